@@ -1,0 +1,36 @@
+# make run   build everything and run the simulator on the default platform
+# make test  build every preset and run every test of the host and sanitize builds
+SHELL := /bin/bash
+JOBS  ?= $(shell nproc)
+
+.PHONY: run test deps configure build clean
+
+deps:
+	@bash scripts/ensure-deps.sh
+
+build/%/build.ninja: CMakePresets.json | deps
+	@cmake --preset $* >/dev/null
+
+configure: deps
+	@for p in host firmware sanitize; do cmake --preset $$p >/dev/null || exit 1; done
+
+build: configure
+	@cmake --build --preset firmware -j $(JOBS)
+	@cmake --build --preset host -j $(JOBS)
+	@cmake --build --preset sanitize -j $(JOBS)
+
+run: deps
+	@cmake --preset firmware >/dev/null && cmake --build --preset firmware -j $(JOBS)
+	@cmake --preset host >/dev/null && cmake --build --preset host -j $(JOBS)
+	@build/bin/platsim
+	@echo
+	@echo "firmware image: build/bin/PlatformTablesDxe.efi ($$(stat -c %s build/bin/PlatformTablesDxe.efi) bytes)"
+
+test: build
+	@status=0; \
+	ctest --preset host -j $(JOBS) || status=1; \
+	ctest --preset sanitize -j $(JOBS) -LE firmware || status=1; \
+	exit $$status
+
+clean:
+	rm -rf build

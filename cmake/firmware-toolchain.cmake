@@ -1,0 +1,30 @@
+# Cross build of PE32+ UEFI images: clang++-14 emitting COFF for x86-64 with the
+# MS x64 calling convention, linked by lld-link-14. Nothing from the host's C or
+# C++ library takes part.
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(CMAKE_CXX_COMPILER clang++-14)
+set(CMAKE_CXX_COMPILER_TARGET x86_64-unknown-windows)
+set(CMAKE_AR llvm-ar-14)
+set(CMAKE_RANLIB llvm-ranlib-14)
+set(CMAKE_LINKER lld-link-14)
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+
+# clang aimed at Windows makes CMake believe it drives MSVC; on a Generic
+# system it then drops --target=, the optimisation flags and the depfile flags.
+set(CMAKE_CXX_COMPILE_OPTIONS_TARGET "--target=")
+set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
+set(CMAKE_CXX_FLAGS_INIT
+    "-ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector \
+-mno-stack-arg-probe -mno-red-zone -mgeneral-regs-only -fshort-wchar -Wall -Wextra")
+set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Os")
+set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2")
+set(CMAKE_CXX_FLAGS_DEBUG_INIT "-O1 -g")
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO_INIT "-O2")
+
+# Each image target sets UEFI_SUBSYSTEM and UEFI_ENTRY through its link flags.
+set(CMAKE_CXX_LINK_EXECUTABLE
+    "${CMAKE_LINKER} /nologo /nodefaultlib /machine:x64 /opt:ref /Brepro <LINK_FLAGS> /out:<TARGET> <OBJECTS> <LINK_LIBRARIES>")
+set(CMAKE_CXX_CREATE_STATIC_LIBRARY "<CMAKE_AR> rcs <TARGET> <OBJECTS>")
+set(CMAKE_EXECUTABLE_SUFFIX_CXX .efi)

@@ -1,0 +1,42 @@
+#include "startup/entry_point.h"
+
+#include "acpi/table_publication.h"
+#include "startup/guid.h"
+#include "startup/hob_list.h"
+#include "startup/module_globals.h"
+
+static const EFI_GUID mHobListGuid = HOB_LIST_GUID;
+static const EFI_GUID mPlatformInfoHobGuid = PLATFORM_INFO_HOB_GUID;
+
+VOID LibraryConstructor(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  mSystemTable = SystemTable;
+  mBootServices = SystemTable->BootServices;
+  mRuntimeServices = SystemTable->RuntimeServices;
+  mImageHandle = ImageHandle;
+  mHobList = nullptr;
+
+  for (UINTN Index = 0; Index < SystemTable->NumberOfTableEntries; Index++) {
+    EFI_CONFIGURATION_TABLE *Entry = &SystemTable->ConfigurationTable[Index];
+    if (CompareGuid(&Entry->VendorGuid, &mHobListGuid)) {
+      mHobList = Entry->VendorTable;
+      break;
+    }
+  }
+
+  if (mHobList != nullptr) {
+    UINT8 *Hob = static_cast<UINT8 *>(FindGuidHob(&mPlatformInfoHobGuid, mHobList));
+    if (Hob != nullptr) {
+      mPlatformInfo = reinterpret_cast<PLATFORM_INFO *>(Hob + sizeof(EFI_HOB_GUID_TYPE));
+    }
+  }
+
+  // Without platform information there is no PMIC type to read: mPmicType
+  // keeps its load value and no operations table is chosen.
+  if (mPlatformInfo == nullptr) return;
+  mPmicType = mPlatformInfo->PmicType;
+}
+
+extern "C" EFI_STATUS EFIAPI DriverEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  LibraryConstructor(ImageHandle, SystemTable);
+  return PublishPlatformTables(ImageHandle, SystemTable);
+}

@@ -1,0 +1,100 @@
+// The record of everything the driver did on the platform, in order: every
+// primitive access, every decoded sideband message and I2C transaction, and
+// every firmware call. Tests assert on it; the simulator prints it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "model/core/clock.h"
+
+namespace model {
+
+enum class AccessKind { MmioRead, MmioWrite, PortIn, PortOut };
+
+struct PrimitiveAccess {
+  AccessKind kind;
+  unsigned width;  // bits: 8, 16 or 32
+  std::uint64_t address;
+  std::uint64_t value;
+  bool unmapped = false;  // no device claimed the access
+};
+
+// One message on the sideband bus, decoded at its control write.
+struct SidebandMessage {
+  std::uint8_t port;
+  std::uint32_t reg;
+  std::uint32_t value;
+  bool write;
+};
+
+// One addressed segment on an I2C bus: from its START or repeated START to
+// the next repeated START or the STOP.
+struct I2cTransaction {
+  unsigned bus;
+  std::uint16_t address;  // 7-bit device address (10-bit when the master addressed one)
+  bool read;
+  std::vector<std::uint8_t> bytes;  // every byte that crossed the wire after the address
+  bool acked;             // false: the address or a written byte was not acknowledged
+  Nanoseconds start;
+  Nanoseconds end;
+};
+
+// A driver transaction on a bus while another master (the power unit's own
+// firmware on bus 6) was using it.
+struct BusCollision {
+  unsigned bus;
+  Nanoseconds start;  // the driver's transaction
+  Nanoseconds end;
+};
+
+// A write to the platform reset control port.
+struct ResetRequest {
+  std::uint8_t value;
+};
+
+struct FirmwareCall {
+  std::string service;  // "GetVariable", "LocateProtocol", "InstallAcpiTable", ...
+  std::string subject;  // variable name, protocol name or GUID, table signature
+  std::uint64_t size;   // data size or table length where the call has one
+  std::uint64_t status; // EFI_STATUS returned
+};
+
+using TraceEvent =
+    std::variant<PrimitiveAccess, SidebandMessage, I2cTransaction, BusCollision, ResetRequest, FirmwareCall>;
+
+struct TraceRecord {
+  Nanoseconds time;
+  TraceEvent event;
+};
+
+class Trace {
+ public:
+  void record(Nanoseconds time, TraceEvent event) { records_.push_back({time, std::move(event)}); }
+  [[nodiscard]] const std::vector<TraceRecord> &records() const { return records_; }
+  void clear() { records_.clear(); }
+
+  // All events of one kind, in order.
+  template <typename Event>
+  [[nodiscard]] std::vector<Event> all() const {
+    std::vector<Event> out;
+    for (const auto &r : records_)
+      if (const auto *e = std::get_if<Event>(&r.event)) out.push_back(*e);
+    return out;
+  }
+
+ private:
+  std::vector<TraceRecord> records_;
+};
+
+// Every primitive access that no device claimed, in order; a test demands
+// that it be empty.
+inline std::vector<PrimitiveAccess> unmappedAccesses(const Trace &trace) {
+  std::vector<PrimitiveAccess> out;
+  for (const auto &access : trace.all<PrimitiveAccess>())
+    if (access.unmapped) out.push_back(access);
+  return out;
+}
+
+}  // namespace model

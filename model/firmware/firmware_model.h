@@ -1,0 +1,82 @@
+// The firmware side of the platform: an EFI system table, boot services and
+// runtime services laid out as the UEFI standard lays them out, whose function
+// pointers are model services. The driver calls them exactly as it calls real
+// firmware. One FirmwareModel is active at a time: the one whose tables the
+// driver was handed.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/core/clock.h"
+#include "model/core/trace.h"
+#include "model/firmware/acpi_protocols.h"
+#include "model/firmware/variable_store.h"
+#include "uefi/system_table.h"
+
+namespace model {
+
+// A misuse of RaiseTPL/RestoreTPL that real firmware would not tolerate.
+struct TplMisuse {
+  std::string service;
+  EFI_TPL current;
+  EFI_TPL requested;
+};
+
+class FirmwareModel {
+ public:
+  FirmwareModel(Clock &clock, Trace &trace);
+  ~FirmwareModel();
+  FirmwareModel(const FirmwareModel &) = delete;
+  FirmwareModel &operator=(const FirmwareModel &) = delete;
+
+  // The model that the service functions act on; aborts when none is active.
+  static FirmwareModel &active();
+  void makeActive();
+
+  EFI_SYSTEM_TABLE *systemTable() { return &systemTable_; }
+  EFI_HANDLE imageHandle() { return &imageHandleStorage_; }
+
+  void installProtocol(const EFI_GUID &guid, void *interface) { protocols_[guidKey(guid)] = interface; }
+  void installConfigurationTable(const EFI_GUID &guid, void *table);
+
+  VariableStore &variables() { return variables_; }
+  AcpiTableStore &acpiTables() { return acpiTables_; }
+  [[nodiscard]] EFI_TPL currentTpl() const { return tpl_; }
+  [[nodiscard]] const std::vector<TplMisuse> &tplMisuses() const { return tplMisuses_; }
+  [[nodiscard]] const std::vector<EFI_RESET_TYPE> &resetRequests() const { return resetRequests_; }
+
+  // Services ---------------------------------------------------------------
+  EFI_STATUS locateProtocol(const EFI_GUID *protocol, void *registration, void **interface);
+  EFI_TPL raiseTpl(EFI_TPL newTpl);
+  void restoreTpl(EFI_TPL oldTpl);
+  EFI_STATUS getVariable(const CHAR16 *name, const EFI_GUID *guid, UINT32 *attributes, UINTN *size, void *data);
+  EFI_STATUS setVariable(const CHAR16 *name, const EFI_GUID *guid, UINT32 attributes, UINTN size, const void *data);
+  void resetSystem(EFI_RESET_TYPE type);
+
+  void recordCall(std::string service, std::string subject, std::uint64_t size, EFI_STATUS status);
+
+ private:
+  static std::string guidKey(const EFI_GUID &guid);
+  void refreshConfigurationTable();
+
+  Clock &clock_;
+  Trace &trace_;
+  EFI_SYSTEM_TABLE systemTable_{};
+  EFI_BOOT_SERVICES bootServices_{};
+  EFI_RUNTIME_SERVICES runtimeServices_{};
+  std::vector<EFI_CONFIGURATION_TABLE> configurationTable_;
+  std::map<std::string, void *> protocols_;
+  VariableStore variables_;
+  AcpiTableStore acpiTables_;
+  EFI_TPL tpl_ = TPL_APPLICATION;
+  std::vector<TplMisuse> tplMisuses_;
+  std::vector<EFI_RESET_TYPE> resetRequests_;
+  std::uint64_t imageHandleStorage_ = 0;
+};
+
+// The name of a protocol the driver knows, or its GUID in registry form.
+std::string protocolName(const EFI_GUID &guid);
+
+}  // namespace model

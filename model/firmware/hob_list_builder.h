@@ -1,0 +1,32 @@
+// Builds a HOB list as the earlier boot phase hands it over: GUID HOBs, HOBs
+// of other types, the end HOB, or raw bytes for a malformed list. The storage
+// is 8-byte aligned and stays put for the life of the builder.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "uefi/hob.h"
+
+namespace model {
+
+class HobListBuilder {
+ public:
+  // A GUID-extension HOB; the data is padded to a multiple of 8 bytes.
+  HobListBuilder &guidHob(const EFI_GUID &name, std::span<const std::uint8_t> data);
+  // A HOB of any type, its HobLength the given total length (header included).
+  HobListBuilder &otherHob(std::uint16_t type, std::span<const std::uint8_t> bodyAfterHeader);
+  HobListBuilder &end();
+  // Appends raw bytes as they are: a list that need not be well formed.
+  HobListBuilder &raw(std::span<const std::uint8_t> bytes);
+
+  [[nodiscard]] void *start() { return words_.data(); }
+  [[nodiscard]] std::span<const std::uint8_t> bytes() const;
+
+ private:
+  void append(std::span<const std::uint8_t> bytes);
+  std::vector<std::uint64_t> words_;  // 8-byte aligned storage
+  std::size_t size_ = 0;
+};
+
+}  // namespace model

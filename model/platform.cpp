@@ -1,0 +1,82 @@
+#include "model/platform.h"
+
+#include "acpi/platform_variables.h"
+#include "model/driver_image.h"
+#include "startup/entry_point.h"
+#include "startup/platform_info.h"
+
+namespace model {
+
+namespace {
+// Bytes of the platform policy interface the model exposes; the driver reads one.
+constexpr std::size_t kPlatformPolicySize = 32;
+}  // namespace
+
+Platform::Platform(Scenario scenario)
+    : scenario_(std::move(scenario)),
+      firmware_(clock_, trace_),
+      machine_(scenario_.machine, clock_, trace_),
+      acpiTableProtocol_(makeAcpiTableProtocol()),
+      acpiSupportProtocol_(makeAcpiSupportProtocol()) {
+  const FirmwareConfig &fw = scenario_.firmware;
+  for (const auto &[key, variable] : fw.variables) firmware_.variables().put(key, variable);
+  for (const auto &[key, fault] : fw.variableFaults) firmware_.variables().setFault(key, fault);
+  for (const auto &refusal : fw.refusals) firmware_.acpiTables().refuse(refusal.via, refusal.signature, refusal.status);
+  buildHobList();
+  installProtocols();
+  makeActive();
+}
+
+void Platform::buildHobList() {
+  const FirmwareConfig &fw = scenario_.firmware;
+  if (fw.hobList == HobListKind::Absent) return;
+  if (fw.hobList == HobListKind::Raw) {
+    hobList_.raw(fw.rawHobList);
+  } else {
+    if (fw.platformInfo) {
+      std::vector<std::uint8_t> info(sizeof(PLATFORM_INFO), 0);
+      info[__builtin_offsetof(PLATFORM_INFO, BoardId)] = fw.platformInfo->boardId;
+      info[__builtin_offsetof(PLATFORM_INFO, PmicType)] = fw.platformInfo->pmicType;
+      hobList_.guidHob(PLATFORM_INFO_HOB_GUID, info);
+    }
+    if (fw.pramHob) {
+      std::vector<std::uint8_t> base(sizeof(std::uint64_t));
+      for (std::size_t i = 0; i < base.size(); i++) base[i] = static_cast<std::uint8_t>(fw.pramHob->base >> (8 * i));
+      hobList_.guidHob(PRAM_HOB_GUID, base);
+    }
+    hobList_.end();
+  }
+  firmware_.installConfigurationTable(HOB_LIST_GUID, hobList_.start());
+}
+
+void Platform::installProtocols() {
+  const FirmwareConfig &fw = scenario_.firmware;
+  if (fw.acpiTableProtocol) firmware_.installProtocol(EFI_ACPI_TABLE_PROTOCOL_GUID, &acpiTableProtocol_);
+  if (fw.acpiSupportProtocol) firmware_.installProtocol(EFI_ACPI_SUPPORT_PROTOCOL_GUID, &acpiSupportProtocol_);
+  if (fw.nvsArea) {
+    nvsArea_ = *fw.nvsArea;
+    nvsAreaProtocol_.Area = nvsArea_.data();
+    firmware_.installProtocol(NVS_AREA_PROTOCOL_GUID, &nvsAreaProtocol_);
+  }
+  if (fw.platformPolicyByte) {
+    platformPolicy_.assign(kPlatformPolicySize, 0);
+    platformPolicy_[PLATFORM_POLICY_PMIC_BYTE_OFFSET] = *fw.platformPolicyByte;
+    firmware_.installProtocol(PLATFORM_POLICY_PROTOCOL_GUID, platformPolicy_.data());
+  }
+}
+
+void Platform::makeActive() { firmware_.makeActive(); }
+
+EFI_STATUS Platform::boot() {
+  makeActive();
+  restoreDriverModuleData();
+  return DriverEntryPoint(firmware_.imageHandle(), firmware_.systemTable());
+}
+
+Scenario Platform::rebootScenario() const {
+  Scenario next = scenario_;
+  next.firmware.variables = const_cast<Platform *>(this)->firmware_.variables().nonVolatile();
+  return next;
+}
+
+}  // namespace model

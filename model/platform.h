@@ -1,0 +1,61 @@
+// A whole simulated platform: virtual clock, trace, firmware services and the
+// SoC's hardware, built from a Scenario. While it is the active platform the
+// driver's firmware calls and hardware primitives reach it.
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "model/core/clock.h"
+#include "model/core/trace.h"
+#include "model/devices/machine.h"
+#include "model/firmware/firmware_model.h"
+#include "model/firmware/hob_list_builder.h"
+#include "model/scenario.h"
+#include "uefi/acpi.h"
+#include "uefi/platform_protocols.h"
+
+namespace model {
+
+class Platform {
+ public:
+  explicit Platform(Scenario scenario = {});
+  Platform(const Platform &) = delete;
+  Platform &operator=(const Platform &) = delete;
+
+  // Loads a fresh image (every module global at its load value) and calls its
+  // entry point with this platform's image handle and system table.
+  EFI_STATUS boot();
+
+  [[nodiscard]] const Scenario &scenario() const { return scenario_; }
+  Clock &clock() { return clock_; }
+  Trace &trace() { return trace_; }
+  FirmwareModel &firmware() { return firmware_; }
+  Machine &machine() { return machine_; }
+  // The NVS area's bytes; empty when the platform has no NVS area protocol.
+  std::vector<std::uint8_t> &nvsArea() { return nvsArea_; }
+
+  // Makes this platform the one the driver's calls reach (done on construction).
+  void makeActive();
+
+  // The scenario for booting this platform again: everything as configured,
+  // except the variables, which are what this boot left non-volatile.
+  [[nodiscard]] Scenario rebootScenario() const;
+
+ private:
+  void buildHobList();
+  void installProtocols();
+
+  Scenario scenario_;
+  Clock clock_;
+  Trace trace_;
+  FirmwareModel firmware_;
+  Machine machine_;
+  HobListBuilder hobList_;
+  EFI_ACPI_TABLE_PROTOCOL acpiTableProtocol_;
+  EFI_ACPI_SUPPORT_PROTOCOL acpiSupportProtocol_;
+  std::vector<std::uint8_t> nvsArea_;
+  NVS_AREA_PROTOCOL nvsAreaProtocol_{};
+  std::vector<std::uint8_t> platformPolicy_;
+};
+
+}  // namespace model

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, only when one is
+# missing; quiet when everything is already there.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ make
+  clang-14 lld-14 llvm-14              # firmware image: compiler, lld-link, llvm-readobj
+  libgtest-dev libgmock-dev            # unit and model tests
+  nlohmann-json3-dev libcli11-dev libfmt-dev   # model and tools
+  acpica-tools                         # iasl, to check the installed tables
+  qemu-system-x86 ovmf mtools dosfstools       # booting the image in real firmware
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
