@@ -1,0 +1,70 @@
+#include "startup/hob_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "model/firmware/hob_list_builder.h"
+
+namespace {
+
+constexpr EFI_GUID kWanted = {0x11223344, 0x5566, 0x7788, {1, 2, 3, 4, 5, 6, 7, 8}};
+constexpr EFI_GUID kOther = {0xAABBCCDD, 0xEEFF, 0x0011, {9, 9, 9, 9, 9, 9, 9, 9}};
+
+const std::vector<std::uint8_t> kDataA = {0xA0, 0xA1};
+const std::vector<std::uint8_t> kDataB = {0xB0, 0xB1};
+
+UINT8 *at(model::HobListBuilder &hobs, std::size_t offset) { return static_cast<UINT8 *>(hobs.start()) + offset; }
+
+TEST(FindGuidHob, ReturnsTheFirstMatchingGuidHobInListOrder) {
+  model::HobListBuilder hobs;
+  hobs.guidHob(kOther, kDataA).guidHob(kWanted, kDataA).guidHob(kWanted, kDataB).end();
+  EXPECT_EQ(FindGuidHob(&kWanted, hobs.start()), at(hobs, 32));  // the second HOB: 24 + 8 bytes of padded data
+}
+
+TEST(FindGuidHob, SkipsHobsOfOtherTypesWhoseBytesMatchTheName) {
+  // A memory-allocation HOB whose bytes 8..23 happen to hold the wanted GUID.
+  std::vector<std::uint8_t> body(16);
+  std::memcpy(body.data(), &kWanted, sizeof kWanted);
+  model::HobListBuilder hobs;
+  hobs.otherHob(EFI_HOB_TYPE_MEMORY_ALLOCATION, body).guidHob(kWanted, kDataA).end();
+  EXPECT_EQ(FindGuidHob(&kWanted, hobs.start()), at(hobs, 24));
+}
+
+TEST(FindGuidHob, ReturnsNullWhenTheListEndsFirst) {
+  model::HobListBuilder hobs;
+  hobs.guidHob(kOther, kDataA).end().guidHob(kWanted, kDataA);  // beyond the end HOB
+  EXPECT_EQ(FindGuidHob(&kWanted, hobs.start()), nullptr);
+}
+
+struct MalformedCase {
+  const char *name;
+  std::uint16_t type;
+  std::uint16_t length;
+};
+
+void PrintTo(const MalformedCase &c, std::ostream *os) { *os << c.name; }
+
+
+class FindGuidHobMalformed : public ::testing::TestWithParam<MalformedCase> {};
+
+// A length that cannot advance past a header (or a GUID HOB too short for its
+// name) ends the walk as not found, instead of looping or running away.
+TEST_P(FindGuidHobMalformed, EndsTheWalkAsNotFound) {
+  const MalformedCase &c = GetParam();
+  EFI_HOB_GENERIC_HEADER bad{c.type, c.length, 0};
+  std::vector<std::uint8_t> raw(sizeof bad);
+  std::memcpy(raw.data(), &bad, sizeof bad);
+  model::HobListBuilder hobs;
+  hobs.raw(raw).guidHob(kWanted, kDataA).end();
+  EXPECT_EQ(FindGuidHob(&kWanted, hobs.start()), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, FindGuidHobMalformed,
+                         ::testing::Values(MalformedCase{"ZeroLengthGuidHob", EFI_HOB_TYPE_GUID_EXTENSION, 0},
+                                           MalformedCase{"ZeroLengthOtherHob", EFI_HOB_TYPE_MEMORY_ALLOCATION, 0},
+                                           MalformedCase{"ShorterThanHeader", EFI_HOB_TYPE_MEMORY_ALLOCATION, 4},
+                                           MalformedCase{"GuidHobWithoutRoomForName", EFI_HOB_TYPE_GUID_EXTENSION, 8}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
