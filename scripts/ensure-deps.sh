@@ -10,6 +10,7 @@ packages=(
   nlohmann-json3-dev libcli11-dev libfmt-dev   # model and tools
   acpica-tools                         # iasl, to check the installed tables
   qemu-system-x86 ovmf mtools dosfstools       # booting the image in real firmware
+  python3                              # the runner of the firmware tests
 )
 
 missing=()

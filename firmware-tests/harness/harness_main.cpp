@@ -1,0 +1,129 @@
+// A UEFI application that plays the platform firmware around the driver:
+// it reads a scenario from its own volume, leaves the variables, the HOB list
+// and the protocols that earlier boot phases and other drivers would have
+// left, loads and starts PlatformTablesDxe.efi, reports what the driver did
+// and what the firmware now holds, and shuts the machine down.
+//
+// Report, in this order (see console.h for the line format):
+//   #H BEGIN
+//   #H LOAD_STATUS <status>, #H START_STATUS <status>   (the driver's status)
+//   #H SET_VARIABLE ..., #H SET_VARIABLE_CALLS <n>
+//   #H SUPPORT_CALL ..., #H SUPPORT_CALLS <n>
+//   #H TABLE ... with DATA lines
+//   #H VARIABLE ... with DATA lines
+//   #H END
+// A failure to set the scenario up is reported as "#H SETUP_ERROR <what> <status>"
+// and ends the run before the driver is loaded.
+#include "console.h"
+#include "hob_list.h"
+#include "platform_protocols_shim.h"
+#include "scenario_config.h"
+#include "scenario_variables.h"
+#include "set_variable_counter.h"
+#include "table_dump.h"
+#include "volume.h"
+
+namespace {
+
+constexpr const CHAR16 *SCENARIO_FILE = u"\\scenario.cfg";
+constexpr const CHAR16 *DRIVER_FILE = u"\\PlatformTablesDxe.efi";
+constexpr UINTN SCENARIO_FILE_CAPACITY = 32 * 1024;
+
+char gScenarioText[SCENARIO_FILE_CAPACITY];
+Scenario gScenario;
+
+void ReportSetupError(const char *What, EFI_STATUS Status) {
+  ConsoleBeginLine("SETUP_ERROR");
+  ConsoleText(What);
+  ConsoleHex(Status);
+  ConsoleEndLine();
+}
+
+// Everything up to the driver's start; false after a reported setup error.
+bool PrepareScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable, EFI_HANDLE *Device) {
+  EFI_BOOT_SERVICES *BootServices = SystemTable->BootServices;
+  EFI_FILE_PROTOCOL *Root;
+  EFI_STATUS Status = OpenOwnVolume(ImageHandle, BootServices, Device, &Root);
+  if (EFI_ERROR(Status)) {
+    ReportSetupError("volume", Status);
+    return false;
+  }
+  UINTN Size = 0;
+  Status = ReadWholeFile(Root, SCENARIO_FILE, gScenarioText, sizeof(gScenarioText), &Size);
+  Root->Close(Root);
+  if (EFI_ERROR(Status)) {
+    ReportSetupError("scenario_file", Status);
+    return false;
+  }
+  UINTN BadLine = ParseScenario(gScenarioText, Size, gScenario);
+  if (BadLine != 0) {
+    ReportSetupError("scenario_line", BadLine);
+    return false;
+  }
+  if (!ApplyScenarioVariables(SystemTable->RuntimeServices, gScenario)) {
+    return false;  // the failing variable is already reported
+  }
+  Status = InstallScenarioProtocols(BootServices, gScenario);
+  if (EFI_ERROR(Status)) {
+    ReportSetupError("protocols", Status);
+    return false;
+  }
+  return true;
+}
+
+// Loads and starts the driver with the scenario's HOB list in place and its
+// SetVariable calls counted; the firmware's own state is restored afterwards.
+void RunDriver(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable, EFI_HANDLE Device) {
+  EFI_BOOT_SERVICES *BootServices = SystemTable->BootServices;
+  EFI_DEVICE_PATH_PROTOCOL *DriverPath;
+  EFI_STATUS Status = BuildFilePath(BootServices, Device, DRIVER_FILE, &DriverPath);
+  if (EFI_ERROR(Status)) {
+    ReportSetupError("driver_path", Status);
+    return;
+  }
+  EFI_HANDLE DriverImage = nullptr;
+  Status = BootServices->LoadImage(FALSE, ImageHandle, DriverPath, nullptr, 0, &DriverImage);
+  ConsoleReport("LOAD_STATUS", Status);
+  BootServices->FreePool(DriverPath);
+  if (EFI_ERROR(Status)) {
+    return;
+  }
+  Status = InstallScenarioHobList(SystemTable, gScenario);
+  if (EFI_ERROR(Status)) {
+    ReportSetupError("hob_list", Status);
+    return;
+  }
+  Status = StartCountingSetVariable(SystemTable);
+  if (EFI_ERROR(Status)) {
+    RestoreHobList(SystemTable);
+    ReportSetupError("set_variable_counter", Status);
+    return;
+  }
+  Status = BootServices->StartImage(DriverImage, nullptr, nullptr);
+  StopCountingSetVariable(SystemTable);
+  EFI_STATUS RestoreStatus = RestoreHobList(SystemTable);
+  ConsoleReport("START_STATUS", Status);
+  if (EFI_ERROR(RestoreStatus)) {
+    ReportSetupError("hob_list_restore", RestoreStatus);
+  }
+  ReportSetVariableCalls();
+  ReportSupportCalls();
+  ReportPlatformTables(SystemTable);
+  ReportScenarioVariables(SystemTable->RuntimeServices, gScenario);
+}
+
+}  // namespace
+
+extern "C" EFI_STATUS EFIAPI HarnessMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  ConsoleInit(SystemTable->ConOut);
+  ConsoleBeginLine("BEGIN");
+  ConsoleEndLine();
+  EFI_HANDLE Device = nullptr;
+  if (PrepareScenario(ImageHandle, SystemTable, &Device)) {
+    RunDriver(ImageHandle, SystemTable, Device);
+  }
+  ConsoleBeginLine("END");
+  ConsoleEndLine();
+  SystemTable->RuntimeServices->ResetSystem(EfiResetShutdown, EFI_SUCCESS, 0, nullptr);
+  return EFI_SUCCESS;  // not reached: the machine is off
+}

@@ -1,0 +1,9 @@
+// The ACPI tables as the firmware publishes them, reached the way an
+// operating system reaches them: configuration table, RSDP, XSDT.
+#pragma once
+#include "uefi/system_table.h"
+
+// Reports every XSDT entry whose signature is LPIT, BCFG, CSRT or PRAM:
+// "#H TABLE <signature as hex bytes> <length>" followed by its data lines;
+// "#H TABLE_ERROR <what>" when the RSDP or the XSDT cannot be found.
+void ReportPlatformTables(EFI_SYSTEM_TABLE *SystemTable);
