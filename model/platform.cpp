@@ -16,6 +16,7 @@ Platform::Platform(Scenario scenario)
     : scenario_(std::move(scenario)),
       firmware_(clock_, trace_),
       machine_(scenario_.machine, clock_, trace_),
+      hardwareBinding_(machine_),
       acpiTableProtocol_(makeAcpiTableProtocol()),
       acpiSupportProtocol_(makeAcpiSupportProtocol()) {
   const FirmwareConfig &fw = scenario_.firmware;
@@ -65,7 +66,10 @@ void Platform::installProtocols() {
   }
 }
 
-void Platform::makeActive() { firmware_.makeActive(); }
+void Platform::makeActive() {
+  firmware_.makeActive();
+  hardwareBinding_.makeCurrent();
+}
 
 EFI_STATUS Platform::boot() {
   makeActive();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/core/clock.h"
+#include "model/core/hardware_target.h"
 #include "model/core/trace.h"
 #include "model/devices/machine.h"
 #include "model/firmware/firmware_model.h"
@@ -50,6 +51,7 @@ class Platform {
   Trace trace_;
   FirmwareModel firmware_;
   Machine machine_;
+  HardwareBinding hardwareBinding_;
   HobListBuilder hobList_;
   EFI_ACPI_TABLE_PROTOCOL acpiTableProtocol_;
   EFI_ACPI_SUPPORT_PROTOCOL acpiSupportProtocol_;

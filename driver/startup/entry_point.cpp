@@ -1,6 +1,7 @@
 #include "startup/entry_point.h"
 
 #include "acpi/table_publication.h"
+#include "pmic/pmic_ops.h"
 #include "startup/guid.h"
 #include "startup/hob_list.h"
 #include "startup/module_globals.h"
@@ -34,6 +35,8 @@ VOID LibraryConstructor(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   // keeps its load value and no operations table is chosen.
   if (mPlatformInfo == nullptr) return;
   mPmicType = mPlatformInfo->PmicType;
+  // A type without a table leaves mPmicOps NULL.
+  mPmicOps = SelectPmicOps(mPmicType);
 }
 
 extern "C" EFI_STATUS EFIAPI DriverEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {

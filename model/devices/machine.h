@@ -1,15 +1,97 @@
-// PLACEHOLDER — replaced by the SoC hardware model (owner: hardware-model helper).
+// The SoC as the driver sees it: configuration space with the host bridge's
+// sideband mailbox, device 0:31.0 and the seven I2C controller functions; the
+// power unit behind sideband port 4; the power-management block and the fixed
+// platform registers; the PM timer and the reset port; an I2C bus per
+// controller with its devices. Every condition a test or a scenario states
+// is a field of MachineConfig; the rest is reached through the side
+// interface (the accessors below), never through the driver's primitives.
 #pragma once
-#include "model/core/clock.h"
-#include "model/core/trace.h"
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "model/core/address_map.h"
+#include "model/devices/i2c_bus.h"
+#include "model/devices/i2c_controller.h"
+#include "model/devices/i2c_controller_function.h"
+#include "model/devices/pci.h"
+#include "model/devices/platform_controller.h"
+#include "model/devices/pm_timer.h"
+#include "model/devices/power_unit.h"
+#include "model/devices/register_block.h"
+#include "model/devices/reset_port.h"
+#include "model/devices/sideband_mailbox.h"
 
 namespace model {
 
-struct MachineConfig {};
+inline constexpr unsigned kI2cBusCount = 7;
+inline constexpr unsigned kPmicBus = 6;
+inline constexpr std::uint8_t kPowerUnitPort = 4;
 
-class Machine {
+struct I2cControllerSetup {
+  I2cFunctionConfig function;      // visible, hidden or disabled; decoding; BARs
+  I2cControllerConfig controller;  // clock, FIFOs, latencies, faults
+};
+
+struct AttachedDevice {
+  unsigned bus;
+  std::uint8_t address;  // 7-bit
+  std::shared_ptr<I2cDevice> device;
+};
+
+struct MachineConfig {
+  AccessCosts costs;
+  std::uint8_t revision = 0x08;  // stepping 2
+  // Base of the power-management block in 0:31.0 offset 0x44; bits 8..0 are flags.
+  std::uint32_t pmBaseRegister = 0xFED03002;
+  // The fixed platform registers, by address, with their values at boot.
+  std::map<std::uint64_t, std::uint32_t> fixedRegisters = {{0xFED030B0, 0}, {0xFED030BC, 0}, {0xFED8C438, 0}};
+  // At boot the controllers are visible with decoding off and BARs unassigned.
+  std::array<I2cControllerSetup, kI2cBusCount> i2c{};
+  PowerUnitConfig powerUnit;
+  std::vector<AttachedDevice> devices;
+};
+
+class Machine final : public HardwareTarget {
  public:
-  Machine(const MachineConfig &, Clock &, Trace &) {}
+  Machine(const MachineConfig &config, Clock &clock, Trace &trace);
+  Machine(const Machine &) = delete;
+  Machine &operator=(const Machine &) = delete;
+
+  std::uint32_t read(AddressSpace space, unsigned width, std::uint64_t address) override {
+    return map_.read(space, width, address);
+  }
+  void write(AddressSpace space, unsigned width, std::uint64_t address, std::uint32_t value) override {
+    map_.write(space, width, address, value);
+  }
+
+  // Side interface.
+  // Lets the I2C engines run up to the clock, as the next access would.
+  void catchUp() { map_.catchUp(); }
+  PowerUnit &powerUnit() { return powerUnit_; }
+  I2cBus &i2cBus(unsigned bus) { return *buses_.at(bus); }
+  I2cController &i2cController(unsigned bus) { return *controllers_.at(bus); }
+  I2cControllerFunction &i2cFunction(unsigned bus) { return *functions_.at(bus); }
+  PlatformControllerFunction &platformController() { return platformController_; }
+  RegisterBlock &pmBlock() { return pmBlock_; }
+  [[nodiscard]] std::uint32_t fixedRegister(std::uint64_t address) const;
+  PmTimer &pmTimer() { return pmTimer_; }
+
+ private:
+  AddressMap map_;
+  ConfigSpace configSpace_;
+  SidebandMailbox mailbox_;
+  PowerUnit powerUnit_;
+  PlatformControllerFunction platformController_;
+  RegisterBlock pmBlock_;
+  std::map<std::uint64_t, std::unique_ptr<RegisterBlock>> fixedRegisters_;
+  PmTimer pmTimer_;
+  ResetPort resetPort_;
+  std::array<std::unique_ptr<I2cBus>, kI2cBusCount> buses_;
+  std::array<std::unique_ptr<I2cControllerFunction>, kI2cBusCount> functions_;
+  std::array<std::unique_ptr<I2cController>, kI2cBusCount> controllers_;
 };
 
 }  // namespace model

@@ -102,15 +102,15 @@ TEST(TablePublication, WithoutSetupTheTablesArePublishedWithSelectorZero) {
 TEST(DriverImage, EveryBootStartsFromUnstampedTemplates) {
   Platform first;
   first.boot();
-  ASSERT_EQ(mLpitTemplate.Header.OemRevision, 5u);
-  ASSERT_EQ(mPramTemplate.RegionSize, 0x1000000u);
+  ASSERT_EQ(static_cast<UINT32>(mLpitTemplate.Header.OemRevision), 5u);
+  ASSERT_EQ(static_cast<UINT32>(mPramTemplate.RegionSize), 0x1000000u);
   Scenario withoutPramHob;
   withoutPramHob.firmware.pramHob.reset();
   withoutPramHob.firmware.acpiTableProtocol = false;  // nothing stamped or filled this time
   Platform second(withoutPramHob);
   second.boot();
-  EXPECT_EQ(mPramTemplate.RegionSize, 0u);
-  EXPECT_EQ(mPramTemplate.RegionBase, 0u);
+  EXPECT_EQ(static_cast<UINT32>(mPramTemplate.RegionSize), 0u);  // a copy: the field is packed
+  EXPECT_EQ(static_cast<UINT64>(mPramTemplate.RegionBase), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+#include "i2c/i2c_controllers.h"
+
+#include "soc/hardware_access.h"
+#include "startup/copy_bytes.h"
+#include "startup/firmware_services.h"
+#include "uefi/platform_protocols.h"
+
+#define I2C_PCI_DEVICE 24
+
+// Register-block defaults: 0xFE900000 + 0x10000 x function, BAR1 0x8000 above.
+#define I2C_DEFAULT_RECORD(Function) \
+  { 0, 0, I2C_PCI_DEVICE, (Function), 0xFE900000ULL + 0x10000ULL * (Function), 0xFE908000ULL + 0x10000ULL * (Function) }
+
+MODULE_DATA IO_DEVICE_RECORD mIoDevices[] = {
+  I2C_DEFAULT_RECORD(0), I2C_DEFAULT_RECORD(1), I2C_DEFAULT_RECORD(2), I2C_DEFAULT_RECORD(3),
+  I2C_DEFAULT_RECORD(4), I2C_DEFAULT_RECORD(5), I2C_DEFAULT_RECORD(6), I2C_DEFAULT_RECORD(7),
+};
+
+const UINT64 mNvsBarOffsets[] = { 0x1E8, 0x1F8, 0x208, 0x218, 0x228, 0x238, 0x248, 0x258 };
+
+static_assert(sizeof(mIoDevices) / sizeof(mIoDevices[0]) == sizeof(mNvsBarOffsets) / sizeof(mNvsBarOffsets[0]),
+              "one NVS field per controller record");
+
+static const EFI_GUID mNvsAreaProtocolGuid = NVS_AREA_PROTOCOL_GUID;
+
+// Power-management block, its base in device 0:31.0.
+#define PM_REG_BASE             0xE00F8044ULL
+#define   PM_BASE_MASK            0xFFFFFE00
+#define PM_REG_FUNCTION_DISABLE 0x34
+#define   PM_I2C_DISABLED(Bus)    (1U << (25 + (Bus)))  // bits 25..31 for buses 0..6
+
+// Configuration registers of the controller's function.
+#define PCI_REG_ID      0x00
+#define   PCI_ID_ABSENT   0xFFFFFFFF  // the function does not answer: hidden
+#define PCI_REG_COMMAND 0x04
+#define   PCI_COMMAND_MEMORY_DECODE 0x2
+#define   PCI_COMMAND_BUS_MASTER    0x4
+#define PCI_REG_BAR0    0x10
+#define PCI_REG_BAR1    0x14
+#define   PCI_BAR_ADDRESS_MASK 0xFFFFF000
+
+// Controller's private register: bits 0 and 1 set take it out of reset.
+#define I2C_REG_RESET_CONTROL 0x804
+#define   I2C_RESET_RELEASED    0x3
+
+// The platform NVS area, or NULL when no such protocol is installed. A
+// firmware that reports success with a NULL interface counts as not found.
+static const UINT8 *LocateNvsArea(VOID) {
+  NVS_AREA_PROTOCOL *Nvs = nullptr;
+  if (EFI_ERROR(LocateFirmwareProtocol(&mNvsAreaProtocolGuid, (VOID **)&Nvs)) || Nvs == nullptr) {
+    return nullptr;
+  }
+  return (const UINT8 *)Nvs->Area;
+}
+
+static UINT64 ReadNvsField(const UINT8 *Area, UINTN Offset, UINTN Size) {
+  UINT64 Value = 0;
+  CopyBytes((UINT8 *)&Value, Area + Offset, Size);
+  return Value;
+}
+
+static UINTN ConfigAddress(const IO_DEVICE_RECORD *Record, UINT32 Offset) {
+  return PciConfigAddress(Record->PciBus, Record->PciDevice, Record->PciFunction, Offset);
+}
+
+UINTN GetI2cBase(UINT8 Bus) {
+  const UINT8 *Area = LocateNvsArea();
+  if (Area == nullptr) {
+    return 0;
+  }
+  UINT64 NvsBase = ReadNvsField(Area, mNvsBarOffsets[I2C_BUS_RECORD(Bus)], sizeof(UINT64));
+  if (NvsBase != 0) {
+    return NvsBase;
+  }
+
+  IO_DEVICE_RECORD *Record = &mIoDevices[I2C_BUS_RECORD(Bus)];
+  if (ReadMmio32(ConfigAddress(Record, PCI_REG_ID)) == PCI_ID_ABSENT) {
+    return Record->Bar0;
+  }
+  if ((ReadMmio32(ConfigAddress(Record, PCI_REG_COMMAND)) & PCI_COMMAND_MEMORY_DECODE) == 0) {
+    return Record->Bar0;
+  }
+  Record->Bar0 = ReadMmio32(ConfigAddress(Record, PCI_REG_BAR0));
+  Record->Bar1 = ReadMmio32(ConfigAddress(Record, PCI_REG_BAR1));
+  return Record->Bar0;
+}
+
+EFI_STATUS EnableI2cController(UINT8 Bus) {
+  UINT32 PmBase = ReadMmio32(PM_REG_BASE) & PM_BASE_MASK;
+  if ((ReadMmio32((UINTN)PmBase + PM_REG_FUNCTION_DISABLE) & PM_I2C_DISABLED(Bus)) != 0) {
+    return EFI_NOT_READY;
+  }
+
+  IO_DEVICE_RECORD *Record = &mIoDevices[I2C_BUS_RECORD(Bus)];
+  if (ReadMmio32(ConfigAddress(Record, PCI_REG_ID)) == PCI_ID_ABSENT) {
+    // Hidden: the firmware configured it and left its base in the NVS area.
+    const UINT8 *Area = LocateNvsArea();
+    if (Area != nullptr) {
+      Record->Bar0 = ReadNvsField(Area, mNvsBarOffsets[I2C_BUS_RECORD(Bus)], sizeof(UINT32));
+    }
+    return EFI_SUCCESS;
+  }
+
+  UINT32 Command = ReadMmio32(ConfigAddress(Record, PCI_REG_COMMAND));
+  if ((Command & PCI_COMMAND_MEMORY_DECODE) != 0) {
+    Record->Bar0 = ReadMmio32(ConfigAddress(Record, PCI_REG_BAR0));
+    Record->Bar1 = ReadMmio32(ConfigAddress(Record, PCI_REG_BAR1));
+  } else {
+    WriteMmio32(ConfigAddress(Record, PCI_REG_BAR0), (UINT32)Record->Bar0 & PCI_BAR_ADDRESS_MASK);
+    WriteMmio32(ConfigAddress(Record, PCI_REG_BAR1), (UINT32)Record->Bar1 & PCI_BAR_ADDRESS_MASK);
+    Command = ReadMmio32(ConfigAddress(Record, PCI_REG_COMMAND));
+    WriteMmio32(ConfigAddress(Record, PCI_REG_COMMAND), Command | PCI_COMMAND_MEMORY_DECODE | PCI_COMMAND_BUS_MASTER);
+  }
+
+  // Choice: a visible controller whose BAR0 reads 0 has no usable register
+  // block; its reset register is not written at address 0x804.
+  if (Record->Bar0 == 0) {
+    return EFI_NOT_READY;
+  }
+  WriteMmio32(Record->Bar0 + I2C_REG_RESET_CONTROL, I2C_RESET_RELEASED);
+  return EFI_SUCCESS;
+}

@@ -1,0 +1,265 @@
+#include "i2c/i2c_transfer.h"
+
+#include "i2c/i2c_controllers.h"
+#include "soc/hardware_access.h"
+#include "soc/micro_delay.h"
+
+// Controller registers, at the register base. All writes are 32 bits.
+#define I2C_REG_CONTROL              0x00
+#define   I2C_CONTROL_MASTER           0x01  // master mode
+#define   I2C_CONTROL_SPEED_FAST       0x04  // bits 2..1 = 2: fast-speed timing
+#define   I2C_CONTROL_RESTART_ENABLE   0x20  // repeated START allowed
+#define   I2C_CONTROL_SLAVE_DISABLE    0x40  // slave role off
+#define I2C_REG_SLAVE_ADDRESS        0x04
+#define   I2C_ADDRESS_10BIT            0x1000
+#define I2C_REG_DATA_COMMAND         0x10  // write: command word; read: received byte in 7..0
+#define   I2C_CMD_READ                 0x100
+#define   I2C_CMD_STOP                 0x200  // STOP after this byte
+#define   I2C_CMD_RESTART              0x400  // repeated START before this byte
+#define I2C_REG_STD_SCL_HIGH         0x14
+#define I2C_REG_STD_SCL_LOW          0x18
+#define I2C_REG_FAST_SCL_HIGH        0x1C
+#define I2C_REG_FAST_SCL_LOW         0x20
+#define I2C_REG_INTERRUPT_MASK       0x30
+#define I2C_REG_RAW_INTERRUPT_STATUS 0x34
+#define   I2C_INTERRUPT_TX_ABORT       0x40
+#define I2C_REG_RX_THRESHOLD         0x38
+#define I2C_REG_TX_THRESHOLD         0x3C
+#define I2C_REG_CLEAR_TX_ABORT       0x54  // a read clears the transmit abort
+#define I2C_REG_ENABLE               0x6C
+#define   I2C_ENABLE                   0x1
+#define I2C_REG_STATUS               0x70
+#define   I2C_STATUS_TX_NOT_FULL       0x02
+#define   I2C_STATUS_RX_NOT_EMPTY      0x08
+#define   I2C_STATUS_ACTIVITY          0x20  // controller active
+#define I2C_REG_TX_LEVEL             0x74  // entries in the transmit FIFO
+#define I2C_REG_SDA_HOLD             0x7C
+#define I2C_REG_SDA_SETUP            0x94
+#define I2C_REG_ENABLE_STATUS        0x9C
+#define   I2C_ENABLE_STATUS_ENABLED    0x1
+
+#define I2C_MAX_BUS           6
+#define I2C_MAX_SLAVE_ADDRESS 0x3FF
+#define I2C_MAX_7BIT_ADDRESS  0x7F
+
+// Controller state changes (idle, disabled, enabled): 10000 x 10 us = 100 ms.
+#define I2C_STATE_PASSES  10000
+#define I2C_STATE_POLL_US 10
+// Transmit FIFO drain and received bytes: 1024 x 2 us, about 2 ms, many byte times at 100 kHz.
+#define I2C_FIFO_PASSES   1024
+#define I2C_FIFO_POLL_US  2
+// Choice: room in the transmit FIFO is awaited for at most 1024 polls like the
+// engine's other FIFO waits (2 us each for a write, 10 us for a read), then
+// EFI_DEVICE_ERROR, the status of a controller that does not move.
+#define I2C_TX_ROOM_PASSES      1024
+#define I2C_TX_ROOM_WRITE_US    2
+#define I2C_TX_ROOM_READ_US     10
+
+typedef struct {
+  UINT32 Offset;
+  UINT32 Value;
+} I2C_REGISTER_SETTING;
+
+// Timing, written before the slave address: 100 kHz and 400 kHz SCL counts,
+// SDA hold and setup, no interrupts (the driver polls).
+static const I2C_REGISTER_SETTING mI2cTimingSettings[] = {
+  { I2C_REG_STD_SCL_HIGH, 0x28F },
+  { I2C_REG_STD_SCL_LOW, 0x2BA },
+  { I2C_REG_FAST_SCL_HIGH, 0x71 },
+  { I2C_REG_FAST_SCL_LOW, 0xCE },
+  { I2C_REG_SDA_HOLD, 6 },
+  { I2C_REG_SDA_SETUP, 6 },
+  { I2C_REG_INTERRUPT_MASK, 0 },
+};
+
+// Mode, written after the slave address.
+static const I2C_REGISTER_SETTING mI2cModeSettings[] = {
+  { I2C_REG_RX_THRESHOLD, 0 },
+  { I2C_REG_TX_THRESHOLD, 0 },
+  { I2C_REG_CONTROL, I2C_CONTROL_MASTER | I2C_CONTROL_SPEED_FAST | I2C_CONTROL_RESTART_ENABLE |
+                         I2C_CONTROL_SLAVE_DISABLE },
+};
+
+MODULE_DATA UINTN mActiveI2cBase = 0;
+
+static VOID WriteSettings(UINTN Base, const I2C_REGISTER_SETTING *Settings, UINTN Count) {
+  for (UINTN Index = 0; Index < Count; Index++) {
+    WriteMmio32(Base + Settings[Index].Offset, Settings[Index].Value);
+  }
+}
+
+static UINT32 EncodeSlaveAddress(UINT16 SlaveAddress) {
+  if (SlaveAddress <= I2C_MAX_7BIT_ADDRESS) {
+    return SlaveAddress;
+  }
+  return (SlaveAddress & I2C_MAX_SLAVE_ADDRESS) | I2C_ADDRESS_10BIT;
+}
+
+static BOOLEAN ControllerEnabled(UINTN Base) {
+  return (ReadMmio32(Base + I2C_REG_ENABLE_STATUS) & I2C_ENABLE_STATUS_ENABLED) != 0 ? TRUE : FALSE;
+}
+
+EFI_STATUS I2cInit(UINT8 Bus, UINT16 SlaveAddress) {
+  if (SlaveAddress > I2C_MAX_SLAVE_ADDRESS || Bus > I2C_MAX_BUS) {
+    return EFI_INVALID_PARAMETER;
+  }
+  UINT32 Encoded = EncodeSlaveAddress(SlaveAddress);
+
+  // Choice: with no active controller (base 0) nothing is retargeted or
+  // reused, so a base of 0 never reaches a register access.
+  if (mActiveI2cBase != 0) {
+    WriteMmio32(mActiveI2cBase + I2C_REG_SLAVE_ADDRESS, Encoded);
+    if (mActiveI2cBase == mIoDevices[I2C_BUS_RECORD(Bus)].Bar0) {
+      UINT32 Reported = (UINT32)GetI2cBase(Bus);
+      if (Reported == 0 || Reported == mActiveI2cBase) {
+        return EFI_SUCCESS;
+      }
+    }
+  }
+
+  EFI_STATUS Status = EnableI2cController(Bus);
+  if (Status != EFI_SUCCESS) {
+    return Status;
+  }
+  UINTN Base = (UINT32)mIoDevices[I2C_BUS_RECORD(Bus)].Bar0;
+  // Choice: a hidden controller whose NVS field is 0 has no register block to
+  // drive; reported like a controller that cannot be enabled.
+  if (Base == 0) {
+    return EFI_NOT_READY;
+  }
+  mActiveI2cBase = Base;
+
+  for (UINT32 Count = I2C_STATE_PASSES;;) {
+    if ((ReadMmio32(Base + I2C_REG_STATUS) & I2C_STATUS_ACTIVITY) == 0) {
+      break;
+    }
+    MicroDelay(I2C_STATE_POLL_US);
+    if (--Count == 0) {
+      return EFI_DEVICE_ERROR;
+    }
+  }
+
+  WriteMmio32(Base + I2C_REG_ENABLE, 0);
+  for (UINT32 Count = I2C_STATE_PASSES;;) {
+    if (!ControllerEnabled(Base)) {
+      break;
+    }
+    MicroDelay(I2C_STATE_POLL_US);
+    if (--Count == 0) {
+      break;
+    }
+  }
+
+  WriteSettings(Base, mI2cTimingSettings, sizeof(mI2cTimingSettings) / sizeof(mI2cTimingSettings[0]));
+  WriteMmio32(Base + I2C_REG_SLAVE_ADDRESS, Encoded);
+  WriteSettings(Base, mI2cModeSettings, sizeof(mI2cModeSettings) / sizeof(mI2cModeSettings[0]));
+
+  WriteMmio32(Base + I2C_REG_ENABLE, I2C_ENABLE);
+  if (!ControllerEnabled(Base)) {
+    for (UINT32 Pass = 0; Pass < I2C_STATE_PASSES; Pass++) {
+      MicroDelay(I2C_STATE_POLL_US);
+      if (ControllerEnabled(Base)) {
+        break;
+      }
+    }
+  }
+
+  (VOID)ReadMmio32(Base + I2C_REG_CLEAR_TX_ABORT);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS I2cWriteBytes(UINT8 Bus, UINT8 SlaveAddress, UINTN Length, UINT8 *Buffer, BOOLEAN Restart,
+                         BOOLEAN Stop) {
+  (VOID)Length;  // exactly one byte is sent; every caller passes 1
+  EFI_STATUS Status = I2cInit(Bus, SlaveAddress);
+  if (Status != EFI_SUCCESS) {
+    return Status;
+  }
+  UINTN Base = mActiveI2cBase;
+  UINT32 Command = Buffer[0];
+  if (Restart) {
+    Command |= I2C_CMD_RESTART;
+  }
+  if (Stop) {
+    Command |= I2C_CMD_STOP;
+  }
+
+  for (UINT32 Pass = 0;; Pass++) {
+    UINT32 ControllerStatus = ReadMmio32(Base + I2C_REG_STATUS);
+    if ((ReadMmio32(Base + I2C_REG_RAW_INTERRUPT_STATUS) & I2C_INTERRUPT_TX_ABORT) != 0) {
+      (VOID)ReadMmio32(Base + I2C_REG_CLEAR_TX_ABORT);
+      return EFI_DEVICE_ERROR;
+    }
+    if ((ControllerStatus & I2C_STATUS_TX_NOT_FULL) != 0) {
+      break;
+    }
+    if (Pass == I2C_TX_ROOM_PASSES) {
+      return EFI_DEVICE_ERROR;
+    }
+    MicroDelay(I2C_TX_ROOM_WRITE_US);
+  }
+  WriteMmio32(Base + I2C_REG_DATA_COMMAND, Command);
+  MicroDelay(I2C_FIFO_POLL_US);
+
+  // An abort while draining is cleared and remembered; the drain goes on.
+  EFI_STATUS Result = EFI_SUCCESS;
+  for (UINT32 Drain = 0; Drain < I2C_FIFO_PASSES; Drain++) {
+    if ((ReadMmio16(Base + I2C_REG_RAW_INTERRUPT_STATUS) & I2C_INTERRUPT_TX_ABORT) != 0) {
+      Result = EFI_DEVICE_ERROR;
+      (VOID)ReadMmio16(Base + I2C_REG_CLEAR_TX_ABORT);
+    }
+    if (ReadMmio16(Base + I2C_REG_TX_LEVEL) == 0) {
+      break;
+    }
+    MicroDelay(I2C_FIFO_POLL_US);
+  }
+  return Result;
+}
+
+EFI_STATUS I2cReadBytes(UINT8 *Buffer, BOOLEAN Stop, UINT8 *BufferEnd) {
+  UINT8 *Next = Buffer;    // where the next received byte goes
+  UINT8 *Issued = Buffer;  // the position whose read command is queued next
+  UINT32 Idle = 0;
+  UINT32 RoomPasses = 0;
+  UINT32 Command = Stop ? (I2C_CMD_READ | I2C_CMD_STOP) : I2C_CMD_READ;
+  UINTN Base = mActiveI2cBase;
+
+  for (;;) {
+    if (Issued >= BufferEnd && Next >= BufferEnd) {
+      return EFI_SUCCESS;
+    }
+    // Choice: without an active controller there is no register block to read.
+    if (Base == 0) {
+      return EFI_DEVICE_ERROR;
+    }
+    if ((ReadMmio32(Base + I2C_REG_RAW_INTERRUPT_STATUS) & I2C_INTERRUPT_TX_ABORT) != 0) {
+      (VOID)ReadMmio32(Base + I2C_REG_CLEAR_TX_ABORT);
+      return EFI_DEVICE_ERROR;
+    }
+    // One status read per pass serves both the receive and the transmit test.
+    UINT32 ControllerStatus = ReadMmio32(Base + I2C_REG_STATUS);
+    if ((ControllerStatus & I2C_STATUS_RX_NOT_EMPTY) != 0 && Next < BufferEnd) {
+      *Next = (UINT8)ReadMmio32(Base + I2C_REG_DATA_COMMAND);
+      Next++;
+    }
+    if (Issued >= BufferEnd) {
+      MicroDelay(I2C_FIFO_POLL_US);
+      if (++Idle == I2C_FIFO_PASSES) {
+        return EFI_SUCCESS;
+      }
+      continue;
+    }
+    if ((ControllerStatus & I2C_STATUS_TX_NOT_FULL) == 0) {
+      if (RoomPasses == I2C_TX_ROOM_PASSES) {
+        return EFI_DEVICE_ERROR;
+      }
+      MicroDelay(I2C_TX_ROOM_READ_US);
+      RoomPasses++;
+      continue;
+    }
+    WriteMmio32(Base + I2C_REG_DATA_COMMAND, Command);
+    MicroDelay(I2C_FIFO_POLL_US);
+    Issued++;
+    RoomPasses = 0;
+  }
+}

@@ -1,0 +1,38 @@
+// Register-setting records: one masked update of one 8-bit PMIC register
+// each, applied as a read followed by at most one write.
+#pragma once
+#include "uefi/base_types.h"
+
+typedef enum {
+  RegisterOpReplace = 0,  // (current AND NOT Mask) OR (Value AND Mask)
+  RegisterOpAnd = 1,      // current AND Mask AND Value: clears every bit outside Mask too
+  RegisterOpOr = 2,       // current OR (Mask AND Value)
+  RegisterOpClear = 3,    // current AND NOT Mask; Value unused
+} REGISTER_OPERATION;
+
+typedef struct {
+  UINT32 Register;   // only the low 8 bits are used
+  UINT32 Operation;  // REGISTER_OPERATION
+  UINT8  Mask;       // bits the record may change; 0 writes nothing
+  UINT8  Value;
+  UINT16 Reserved;
+} REGISTER_SETTING;
+static_assert(sizeof(REGISTER_SETTING) == 12);
+
+#define REGISTER_SETTING_COUNT(Table) ((UINT32)(sizeof(Table) / sizeof((Table)[0])))
+
+// The register accessors an engine run works through. A read yields 0xFF
+// when its transaction failed.
+typedef UINT8 (*PMIC_REGISTER_READ)(UINT8 Register);
+typedef EFI_STATUS (*PMIC_REGISTER_WRITE)(UINT8 Register, UINT8 Value);
+
+// The byte a record writes over Current, in *NewValue; FALSE when the record
+// writes nothing (Mask 0, or an unknown Operation).
+BOOLEAN ComputeRegisterSetting(const REGISTER_SETTING *Setting, UINT8 Current, UINT8 *NewValue);
+
+// Applies Count records in table order: for each, one read of its register and,
+// unless it writes nothing, one write of the new byte. A failed read is applied
+// to 0xFF; write statuses are not looked at. No delay between records, no early
+// end. Always returns EFI_SUCCESS.
+EFI_STATUS ApplyRegisterSettings(const REGISTER_SETTING *Table, UINT32 Count, PMIC_REGISTER_READ Read,
+                                 PMIC_REGISTER_WRITE Write);

@@ -1,0 +1,21 @@
+// Variant 0: the PMIC at 0x6E (primary) and 0x5E (secondary) on bus 6.
+#pragma once
+#include "pmic/register_setting.h"
+
+// Writes the power unit's PMIC register block 0x104 to 0x10E: register 0x104
+// receives DefaultValue when the platform policy byte is 0 (or no policy can
+// be located), 0 when it is non-zero; 0x105 to 0x10E receive 0, the last of
+// them clearing the PMIC bus semaphore. Eleven sideband writes, no read.
+VOID ConfigurePowerUnitForPmic(UINT32 DefaultValue);
+
+// Register tables, in the order the PMIC wants them.
+extern const REGISTER_SETTING mVariant0PreInitSettingsA[];
+extern const UINT32 mVariant0PreInitSettingsACount;
+extern const REGISTER_SETTING mVariant0PreInitSettingsB[];
+extern const UINT32 mVariant0PreInitSettingsBCount;
+extern const REGISTER_SETTING mVariant0InterruptSettings[];
+extern const UINT32 mVariant0InterruptSettingsCount;
+extern const REGISTER_SETTING mVariant0MiscSettings[];
+extern const UINT32 mVariant0MiscSettingsCount;
+extern const REGISTER_SETTING mVariant0PlatformSettings[];
+extern const UINT32 mVariant0PlatformSettingsCount;

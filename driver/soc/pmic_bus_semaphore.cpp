@@ -1,0 +1,44 @@
+#include "soc/pmic_bus_semaphore.h"
+
+#include "soc/hardware_access.h"
+#include "soc/micro_delay.h"
+#include "soc/soc_registers.h"
+
+#define PMIC_BUS_SEMAPHORE_UNKNOWN 0xFFFFFFFF
+// 3000 passes of 10 us: the power unit may hold the bus for up to 30 ms.
+#define PMIC_BUS_SEMAPHORE_PASSES   3000
+#define PMIC_BUS_SEMAPHORE_POLL_US  10
+
+MODULE_DATA UINT32 mPmicBusSemaphoreNeeded = PMIC_BUS_SEMAPHORE_UNKNOWN;
+
+BOOLEAN PmicBusSemaphoreNeeded(VOID) {
+  if (mPmicBusSemaphoreNeeded == PMIC_BUS_SEMAPHORE_UNKNOWN) {
+    mPmicBusSemaphoreNeeded =
+        SidebandRead(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_BUS_CONFIG) & PU_PMIC_BUS_SEMAPHORE_NEEDED;
+  }
+  return mPmicBusSemaphoreNeeded != 0 ? TRUE : FALSE;
+}
+
+EFI_STATUS AcquirePmicBusSemaphore(VOID) {
+  UINT32 Value = SidebandRead(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_BUS_SEMAPHORE);
+  SidebandWrite(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_BUS_SEMAPHORE, Value | PU_PMIC_BUS_REQUEST);
+
+  for (UINT32 Pass = 1;; Pass++) {
+    MicroDelay(PMIC_BUS_SEMAPHORE_POLL_US);
+    Value = SidebandRead(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_BUS_SEMAPHORE);
+    if (Pass == PMIC_BUS_SEMAPHORE_PASSES) {
+      // The last reading is not tested: the request is given up.
+      SidebandWrite(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_BUS_SEMAPHORE, Value & ~(UINT32)PU_PMIC_BUS_OWNED);
+      (VOID)SidebandRead(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_BUS_SEMAPHORE);
+      return EFI_TIMEOUT;
+    }
+    if ((Value & PU_PMIC_BUS_OWNED) != 0) {
+      return EFI_SUCCESS;
+    }
+  }
+}
+
+VOID ReleasePmicBusSemaphore(VOID) {
+  UINT32 Value = SidebandRead(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_BUS_SEMAPHORE);
+  SidebandWrite(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_BUS_SEMAPHORE, Value & ~(UINT32)PU_PMIC_BUS_OWNED);
+}

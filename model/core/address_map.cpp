@@ -1,0 +1,54 @@
+#include "model/core/address_map.h"
+
+namespace model {
+
+AddressMap::AddressMap(Clock &clock, Trace &trace) : clock_(clock), trace_(trace) {}
+
+void AddressMap::map(AddressSpace space, MappedDevice &device, Nanoseconds cost) {
+  mappings_.push_back({space, &device, cost});
+}
+
+void AddressMap::setUnclaimedCost(AddressSpace space, Nanoseconds cost) {
+  (space == AddressSpace::Memory ? unclaimedMemoryCost_ : unclaimedIoCost_) = cost;
+}
+
+Nanoseconds AddressMap::unclaimedCost(AddressSpace space) const {
+  return space == AddressSpace::Memory ? unclaimedMemoryCost_ : unclaimedIoCost_;
+}
+
+std::optional<AddressMap::Decoded> AddressMap::decode(AddressSpace space, std::uint64_t address) const {
+  for (const auto &m : mappings_) {
+    if (m.space != space) continue;
+    if (auto w = m.device->window(); w && w->contains(address)) return Decoded{m.device, address - w->base, m.cost};
+  }
+  return std::nullopt;
+}
+
+void AddressMap::catchUp() {
+  for (auto *device : timed_) device->advanceTo(clock_.now());
+}
+
+// The access takes place at the current time; the clock then moves on by its cost.
+std::uint32_t AddressMap::read(AddressSpace space, unsigned width, std::uint64_t address) {
+  catchUp();
+  const Nanoseconds at = clock_.now();
+  const auto decoded = decode(space, address);
+  const std::uint32_t value = decoded ? decoded->device->read(decoded->offset, width) & widthMask(width) : widthMask(width);
+  const auto kind = space == AddressSpace::Memory ? AccessKind::MmioRead : AccessKind::PortIn;
+  trace_.record(at, PrimitiveAccess{kind, width, address, value, !decoded});
+  clock_.advance(decoded ? decoded->cost : unclaimedCost(space));
+  return value;
+}
+
+void AddressMap::write(AddressSpace space, unsigned width, std::uint64_t address, std::uint32_t value) {
+  catchUp();
+  const Nanoseconds at = clock_.now();
+  const auto decoded = decode(space, address);
+  value &= widthMask(width);
+  const auto kind = space == AddressSpace::Memory ? AccessKind::MmioWrite : AccessKind::PortOut;
+  trace_.record(at, PrimitiveAccess{kind, width, address, value, !decoded});
+  if (decoded) decoded->device->write(decoded->offset, width, value);
+  clock_.advance(decoded ? decoded->cost : unclaimedCost(space));
+}
+
+}  // namespace model

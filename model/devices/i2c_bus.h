@@ -1,0 +1,70 @@
+// One I2C bus: START, repeated START, STOP and NACK, and the devices at their
+// 7-bit addresses. Every byte on the wire passes one trace point; each
+// addressed segment is recorded as an I2cTransaction when it ends.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "model/core/trace.h"
+#include "model/devices/i2c_device.h"
+
+namespace model {
+
+// Another master on the bus (the power unit's firmware on bus 6).
+class OtherBusMaster {
+ public:
+  [[nodiscard]] virtual bool usesBusBetween(Nanoseconds start, Nanoseconds end) const = 0;
+
+ protected:
+  ~OtherBusMaster() = default;
+};
+
+struct I2cTarget {
+  std::uint16_t address;
+  bool tenBit = false;
+};
+
+class I2cBus {
+ public:
+  I2cBus(unsigned number, Trace &trace) : number_(number), trace_(trace) {}
+
+  void attach(std::uint8_t address, std::shared_ptr<I2cDevice> device);
+  void setOtherMaster(const OtherBusMaster *master) { otherMaster_ = master; }
+  [[nodiscard]] unsigned number() const { return number_; }
+
+  // Fault knob: from `from` on, something holds SCL low and the bus never moves again.
+  void holdClockLow(Nanoseconds from);
+  [[nodiscard]] bool clockHeldLowAt(Nanoseconds at) const { return heldLowFrom_ && at >= *heldLowFrom_; }
+
+  // Master side. `conditionAt` is when the START or repeated START began,
+  // `at` when the addressed device answers.
+  I2cAck start(I2cTarget target, I2cDirection direction, Nanoseconds conditionAt, Nanoseconds at);
+  I2cAck write(std::uint8_t byte, Nanoseconds at);
+  std::optional<std::uint8_t> read(Nanoseconds at);
+  void stop(Nanoseconds at);
+
+ private:
+  struct Segment {
+    I2cTarget target;
+    I2cDirection direction;
+    I2cDevice *device;
+    std::vector<std::uint8_t> bytes;
+    bool acked;
+    Nanoseconds start;
+  };
+  void carry(std::uint8_t byte, I2cAck ack);  // the one trace point of every byte
+  void endSegment(Nanoseconds at);
+
+  unsigned number_;
+  Trace &trace_;
+  std::map<std::uint8_t, std::shared_ptr<I2cDevice>> devices_;
+  const OtherBusMaster *otherMaster_ = nullptr;
+  std::optional<Nanoseconds> heldLowFrom_;
+  std::optional<Segment> segment_;
+  std::optional<Nanoseconds> transactionStart_;  // the first START before the STOP
+};
+
+}  // namespace model

@@ -1,0 +1,52 @@
+// The PCI function of one I2C controller (0:24.f): identifier, command
+// register with memory decoding, and the BARs whose BAR0 places the
+// controller's 4 KiB register block.
+#pragma once
+#include <cstdint>
+#include <optional>
+
+#include "model/devices/pci.h"
+
+namespace model {
+
+enum class ControllerCondition {
+  Visible,   // answers in configuration space
+  Hidden,    // configured by earlier firmware, hidden from configuration space; its registers still decode
+  Disabled,  // switched off in the power-management block: answers nowhere
+};
+
+struct I2cFunctionConfig {
+  ControllerCondition condition = ControllerCondition::Visible;
+  bool memoryDecoding = false;
+  std::uint32_t bar0 = 0;
+  std::uint32_t bar1 = 0;
+};
+
+class I2cControllerFunction final : public PciFunction {
+ public:
+  static constexpr std::uint32_t kCommandMemoryDecode = 0x2;
+  static constexpr std::uint32_t kCommandBusMaster = 0x4;
+  static constexpr std::uint64_t kRegisterBlockSize = 0x1000;
+
+  explicit I2cControllerFunction(const I2cFunctionConfig &config);
+
+  std::uint32_t readConfig(std::uint32_t offset) override;
+  void writeConfig(std::uint32_t offset, std::uint32_t value) override;
+
+  // Where the controller's registers decode now, if anywhere.
+  [[nodiscard]] std::optional<Window> registerWindow() const;
+  [[nodiscard]] ControllerCondition condition() const { return condition_; }
+  [[nodiscard]] std::uint32_t command() const { return command_; }
+  [[nodiscard]] std::uint32_t bar0() const { return bar0_; }
+  [[nodiscard]] std::uint32_t bar1() const { return bar1_; }
+
+ private:
+  [[nodiscard]] bool answers() const { return condition_ == ControllerCondition::Visible; }
+
+  ControllerCondition condition_;
+  std::uint32_t command_;
+  std::uint32_t bar0_;
+  std::uint32_t bar1_;
+};
+
+}  // namespace model

@@ -1,0 +1,63 @@
+#include "model/devices/machine.h"
+
+namespace model {
+namespace {
+
+constexpr std::uint64_t kPmBlockSize = 0x200;
+constexpr std::uint64_t kPmFunctionDisable = 0x34;
+constexpr unsigned kI2cDisableBit = 25;  // bits 25..31: I2C controllers of buses 0..6
+constexpr std::uint8_t kI2cPciDevice = 24;
+
+std::uint32_t functionDisable(const MachineConfig &config) {
+  std::uint32_t bits = 0;
+  for (unsigned bus = 0; bus < kI2cBusCount; bus++)
+    if (config.i2c[bus].function.condition == ControllerCondition::Disabled) bits |= 1u << (kI2cDisableBit + bus);
+  return bits;
+}
+
+}  // namespace
+
+Machine::Machine(const MachineConfig &config, Clock &clock, Trace &trace)
+    : map_(clock, trace),
+      mailbox_(clock, trace),
+      powerUnit_(config.powerUnit, clock),
+      platformController_(config.revision, config.pmBaseRegister),
+      pmBlock_([this] { return std::optional<Window>{Window{platformController_.pmBase(), kPmBlockSize}}; },
+               {{kPmFunctionDisable, functionDisable(config)}}),
+      pmTimer_(clock),
+      resetPort_(clock, trace) {
+  map_.setUnclaimedCost(AddressSpace::Memory, config.costs.mmio);
+  map_.setUnclaimedCost(AddressSpace::Io, config.costs.port);
+
+  configSpace_.add({0, 0, 0}, mailbox_);
+  configSpace_.add({0, 31, 0}, platformController_);
+  mailbox_.connect(kPowerUnitPort, powerUnit_);
+
+  for (unsigned bus = 0; bus < kI2cBusCount; bus++) {
+    buses_[bus] = std::make_unique<I2cBus>(bus, trace);
+    functions_[bus] = std::make_unique<I2cControllerFunction>(config.i2c[bus].function);
+    controllers_[bus] = std::make_unique<I2cController>(config.i2c[bus].controller, *functions_[bus], *buses_[bus]);
+    configSpace_.add({0, kI2cPciDevice, static_cast<std::uint8_t>(bus + 1)}, *functions_[bus]);
+    map_.map(AddressSpace::Memory, *controllers_[bus], config.costs.mmio);
+    map_.addTimed(*controllers_[bus]);
+  }
+  buses_[kPmicBus]->setOtherMaster(&powerUnit_);
+  for (const auto &attached : config.devices) buses_.at(attached.bus)->attach(attached.address, attached.device);
+
+  // The fixed registers come first: they decode at their addresses even where
+  // the power-management block's window covers them.
+  for (const auto &[address, value] : config.fixedRegisters) {
+    auto block = std::make_unique<RegisterBlock>(
+        [address] { return std::optional<Window>{Window{address, 4}}; }, std::map<std::uint64_t, std::uint32_t>{{0, value}});
+    map_.map(AddressSpace::Memory, *block, config.costs.mmio);
+    fixedRegisters_.emplace(address, std::move(block));
+  }
+  map_.map(AddressSpace::Memory, configSpace_, config.costs.configuration);
+  map_.map(AddressSpace::Memory, pmBlock_, config.costs.mmio);
+  map_.map(AddressSpace::Io, pmTimer_, config.costs.port);
+  map_.map(AddressSpace::Io, resetPort_, config.costs.port);
+}
+
+std::uint32_t Machine::fixedRegister(std::uint64_t address) const { return fixedRegisters_.at(address)->value(0); }
+
+}  // namespace model

@@ -1,0 +1,48 @@
+// PCI functions in the memory-mapped configuration space (ECAM): bus in
+// address bits 27..20, device in 19..15, function in 14..12, register in 11..0.
+// A function that is absent, hidden or disabled reads as all ones.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include "model/core/address_map.h"
+
+namespace model {
+
+struct PciLocation {
+  std::uint8_t bus;
+  std::uint8_t device;
+  std::uint8_t function;
+  auto operator<=>(const PciLocation &) const = default;
+};
+
+class PciFunction {
+ public:
+  virtual ~PciFunction() = default;
+  // Dword-aligned register offsets; narrower accesses take their lanes.
+  virtual std::uint32_t readConfig(std::uint32_t offset) = 0;
+  virtual void writeConfig(std::uint32_t offset, std::uint32_t value) = 0;
+};
+
+inline constexpr std::uint64_t kEcamBase = 0xE0000000;
+inline constexpr std::uint64_t kEcamSize = 0x10000000;  // 256 buses
+
+class ConfigSpace final : public MappedDevice {
+ public:
+  void add(PciLocation location, PciFunction &function) { functions_[location] = &function; }
+
+  [[nodiscard]] std::optional<Window> window() const override { return Window{kEcamBase, kEcamSize}; }
+  std::uint32_t read(std::uint64_t offset, unsigned width) override;
+  void write(std::uint64_t offset, unsigned width, std::uint32_t value) override;
+
+ private:
+  PciFunction *find(std::uint64_t offset) const;
+  std::map<PciLocation, PciFunction *> functions_;
+};
+
+// Identifier dword the model's functions answer with; the driver only tells
+// it apart from all ones.
+inline constexpr std::uint32_t kModelPciIdentifier = 0x0F1A0001;
+
+}  // namespace model

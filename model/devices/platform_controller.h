@@ -1,0 +1,28 @@
+// Device 0:31.0: the revision byte (offset 0x08) and the base of the
+// power-management register block (offset 0x44; bits 31..9 the base).
+#pragma once
+#include <cstdint>
+
+#include "model/devices/pci.h"
+
+namespace model {
+
+class PlatformControllerFunction final : public PciFunction {
+ public:
+  static constexpr std::uint32_t kPmBaseMask = 0xFFFFFE00;
+
+  PlatformControllerFunction(std::uint8_t revision, std::uint32_t pmBaseRegister)
+      : revision_(revision), pmBaseRegister_(pmBaseRegister) {}
+
+  std::uint32_t readConfig(std::uint32_t offset) override;
+  void writeConfig(std::uint32_t offset, std::uint32_t value) override;
+
+  [[nodiscard]] std::uint32_t pmBase() const { return pmBaseRegister_ & kPmBaseMask; }
+  void setRevision(std::uint8_t revision) { revision_ = revision; }
+
+ private:
+  std::uint8_t revision_;
+  std::uint32_t pmBaseRegister_;
+};
+
+}  // namespace model

@@ -1,0 +1,37 @@
+// The ACPI power-management timer at I/O port 0x408: a 24-bit count of a
+// 3.579545 MHz clock, floor(t x 3.579545 MHz) mod 2^24, computed exactly.
+// A test may script the readings instead.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include "model/core/address_map.h"
+
+namespace model {
+
+inline constexpr std::uint16_t kPmTimerPort = 0x408;
+
+// The count at virtual time t.
+std::uint32_t pmTimerCount(Nanoseconds t);
+
+class PmTimer final : public MappedDevice {
+ public:
+  explicit PmTimer(const Clock &clock) : clock_(clock) {}
+
+  [[nodiscard]] std::optional<Window> window() const override { return Window{kPmTimerPort, 4}; }
+  std::uint32_t read(std::uint64_t offset, unsigned width) override;
+  void write(std::uint64_t, unsigned, std::uint32_t) override {}
+
+  // Side interface: the next readings, in order, instead of the clock's
+  // count. Reading past the script aborts: the test expected fewer reads.
+  void script(std::deque<std::uint32_t> readings) { script_ = std::move(readings); scripted_ = true; }
+  [[nodiscard]] std::size_t scriptLeft() const { return script_.size(); }
+
+ private:
+  const Clock &clock_;
+  bool scripted_ = false;
+  std::deque<std::uint32_t> script_;
+};
+
+}  // namespace model

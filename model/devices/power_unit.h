@@ -1,0 +1,65 @@
+// The SoC's power unit behind sideband port 4: a file of 32-bit registers,
+// among them 0x104 (bit 8: bus 6 needs the semaphore) and the PMIC bus
+// semaphore 0x10E (bit 1 request, bit 0 owned by the driver).
+//
+// A request (bit 1 written as 1) is granted `grantLatency` later, or never;
+// never while the power unit's own firmware is on bus 6. The grant sets bit 0
+// and clears bit 1. Writing bit 0 as 0 gives the bus back; writing bit 1 as 0
+// withdraws a pending request. The power unit uses bus 6 in its configured
+// windows, except those that begin while the driver owns the bus.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "model/core/clock.h"
+#include "model/devices/i2c_bus.h"
+#include "model/devices/sideband_mailbox.h"
+
+namespace model {
+
+struct BusWindow {
+  Nanoseconds start;
+  Nanoseconds end;
+};
+
+struct PowerUnitConfig {
+  std::map<std::uint32_t, std::uint32_t> registers;        // initial values; others read 0
+  std::optional<Nanoseconds> grantLatency = Nanoseconds{20'000};  // nullopt: never granted
+  std::vector<BusWindow> busUsage;                         // the power unit's own use of bus 6
+};
+
+class PowerUnit final : public SidebandUnit, public OtherBusMaster {
+ public:
+  static constexpr std::uint32_t kRegPmicBusConfig = 0x104;
+  static constexpr std::uint32_t kRegPmicBusSemaphore = 0x10E;
+  static constexpr std::uint32_t kSemaphoreOwned = 0x1;
+  static constexpr std::uint32_t kSemaphoreRequest = 0x2;
+
+  PowerUnit(const PowerUnitConfig &config, const Clock &clock);
+
+  std::uint32_t readRegister(std::uint32_t reg) override;
+  void writeRegister(std::uint32_t reg, std::uint32_t value) override;
+  [[nodiscard]] bool usesBusBetween(Nanoseconds start, Nanoseconds end) const override;
+
+  // Side interface.
+  [[nodiscard]] std::uint32_t value(std::uint32_t reg);
+  void set(std::uint32_t reg, std::uint32_t value) { registers_[reg] = value; }
+  [[nodiscard]] bool driverOwnsBus();
+
+ private:
+  void settle();  // applies a grant that is due by now
+  [[nodiscard]] bool ownedAt(Nanoseconds at) const;
+  [[nodiscard]] bool windowUsed(const BusWindow &window) const { return !ownedAt(window.start); }
+  [[nodiscard]] Nanoseconds firstFreeMoment(Nanoseconds from) const;
+
+  const Clock &clock_;
+  std::optional<Nanoseconds> grantLatency_;
+  std::vector<BusWindow> busUsage_;
+  std::map<std::uint32_t, std::uint32_t> registers_;
+  std::optional<Nanoseconds> requestedAt_;
+  std::vector<BusWindow> ownership_;  // the driver's periods of ownership; the last may be open
+};
+
+}  // namespace model

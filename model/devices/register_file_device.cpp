@@ -1,0 +1,37 @@
+#include "model/devices/register_file_device.h"
+
+namespace model {
+
+I2cAck RegisterFileDevice::start(I2cDirection direction, Nanoseconds) {
+  if (!responding_) return I2cAck::Nack;
+  expectPointer_ = direction == I2cDirection::Write;
+  return I2cAck::Ack;
+}
+
+I2cAck RegisterFileDevice::write(std::uint8_t byte, Nanoseconds at) {
+  if (refusingBytes_) return I2cAck::Nack;
+  if (expectPointer_) {
+    pointer_ = byte;
+    expectPointer_ = false;
+    return I2cAck::Ack;
+  }
+  const std::uint8_t reg = pointer_++;
+  const RegisterBehaviour &b = behaviours_[reg];
+  const std::uint8_t old = registers_[reg];
+  const std::uint8_t plain = static_cast<std::uint8_t>(~(b.readOnly | b.writeOneToClear));
+  const std::uint8_t cleared = static_cast<std::uint8_t>(old & b.writeOneToClear & ~b.readOnly & ~byte);
+  registers_[reg] = static_cast<std::uint8_t>((old & b.readOnly) | cleared | (byte & plain));
+  if (b.onWrite) b.onWrite(*this, byte, at);
+  return I2cAck::Ack;
+}
+
+std::optional<std::uint8_t> RegisterFileDevice::read(Nanoseconds at) {
+  if (stretchingReads_) return std::nullopt;
+  const std::uint8_t reg = pointer_++;
+  const RegisterBehaviour &b = behaviours_[reg];
+  return b.onRead ? b.onRead(*this, registers_[reg], at) : registers_[reg];
+}
+
+void RegisterFileDevice::stop(Nanoseconds) { expectPointer_ = false; }
+
+}  // namespace model

@@ -1,0 +1,55 @@
+// An I2C device with 256 byte registers: the first byte written after the
+// address sets the register pointer; further bytes are written, or read, at
+// the pointer, which then moves on by one. Each register may declare what a
+// read or a write of it does. Tests and device models reach the registers
+// through the side interface (peek, poke, behaviours), never through the bus.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "model/devices/i2c_device.h"
+
+namespace model {
+
+class RegisterFileDevice;
+
+struct RegisterBehaviour {
+  std::uint8_t readOnly = 0;         // bits a write leaves as they are
+  std::uint8_t writeOneToClear = 0;  // bits a written 1 clears and a written 0 keeps
+  // After the register took a write: the byte as written on the wire.
+  std::function<void(RegisterFileDevice &, std::uint8_t written, Nanoseconds at)> onWrite;
+  // What a read returns, from the stored value and the time of the read.
+  std::function<std::uint8_t(RegisterFileDevice &, std::uint8_t stored, Nanoseconds at)> onRead;
+};
+
+class RegisterFileDevice : public I2cDevice {
+ public:
+  // Side interface.
+  [[nodiscard]] std::uint8_t peek(std::uint8_t reg) const { return registers_[reg]; }
+  void poke(std::uint8_t reg, std::uint8_t value) { registers_[reg] = value; }
+  void define(std::uint8_t reg, RegisterBehaviour behaviour) { behaviours_[reg] = std::move(behaviour); }
+  // A silent device does not acknowledge its address.
+  void setResponding(bool responding) { responding_ = responding; }
+  // A device that refuses every written byte after the address.
+  void setRefusingBytes(bool refusing) { refusingBytes_ = refusing; }
+  // A device that holds the clock low for good when asked for a byte.
+  void setStretchingReads(bool stretching) { stretchingReads_ = stretching; }
+  [[nodiscard]] std::uint8_t pointer() const { return pointer_; }
+
+  I2cAck start(I2cDirection direction, Nanoseconds at) override;
+  I2cAck write(std::uint8_t byte, Nanoseconds at) override;
+  std::optional<std::uint8_t> read(Nanoseconds at) override;
+  void stop(Nanoseconds at) override;
+
+ private:
+  std::array<std::uint8_t, 256> registers_{};
+  std::array<RegisterBehaviour, 256> behaviours_{};
+  std::uint8_t pointer_ = 0;
+  bool expectPointer_ = false;  // the next written byte sets the pointer
+  bool responding_ = true;
+  bool refusingBytes_ = false;
+  bool stretchingReads_ = false;
+};
+
+}  // namespace model

@@ -1,0 +1,44 @@
+#include "model/devices/sideband_mailbox.h"
+
+namespace model {
+namespace {
+constexpr std::uint32_t kRegId = 0x00, kRegControl = 0xD0, kRegData = 0xD4, kRegExtension = 0xD8;
+constexpr std::uint32_t kOpcodeRead = 6, kOpcodeWrite = 7;
+}  // namespace
+
+std::uint32_t SidebandMailbox::readConfig(std::uint32_t offset) {
+  switch (offset) {
+    case kRegId: return kModelPciIdentifier;
+    case kRegControl: return control_;
+    case kRegData: return data_;
+    case kRegExtension: return extension_;
+    default: return 0;
+  }
+}
+
+void SidebandMailbox::writeConfig(std::uint32_t offset, std::uint32_t value) {
+  switch (offset) {
+    case kRegControl: send(value); break;
+    case kRegData: data_ = value; break;
+    case kRegExtension: extension_ = value; break;
+    default: break;
+  }
+}
+
+void SidebandMailbox::send(std::uint32_t control) {
+  control_ = control;
+  const std::uint32_t opcode = control >> 24;
+  if (opcode != kOpcodeRead && opcode != kOpcodeWrite) return;
+  const auto port = static_cast<std::uint8_t>(control >> 16);
+  const std::uint32_t reg = (extension_ & 0xFFFFFF00) | ((control >> 8) & 0xFF);
+  const auto unit = units_.find(port);
+  if (opcode == kOpcodeRead) {
+    // Nobody behind the port: the bus answers all ones.
+    data_ = unit == units_.end() ? 0xFFFFFFFF : unit->second->readRegister(reg);
+  } else if (unit != units_.end()) {
+    unit->second->writeRegister(reg, data_);
+  }
+  trace_.record(clock_.now(), SidebandMessage{port, reg, data_, opcode == kOpcodeWrite});
+}
+
+}  // namespace model

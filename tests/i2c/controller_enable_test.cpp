@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "i2c/i2c_controllers.h"
+#include "tests/support/hardware_fixture.h"
+
+namespace {
+
+using model::AccessKind;
+using model::ControllerCondition;
+using testing_support::HardwareTest;
+using testing_support::RegisterWrite;
+
+constexpr std::uint64_t configBase(unsigned bus) { return 0xE00C0000 + 0x1000 * (bus + 1); }
+
+void putNvsBase(model::Scenario &s, unsigned bus, std::uint64_t base) {
+  auto &area = *s.firmware.nvsArea;
+  for (unsigned i = 0; i < 8; i++) area.at(0x1F8 + 0x10 * bus + i) = static_cast<std::uint8_t>(base >> (8 * i));
+}
+
+class EnableI2cControllerTest : public HardwareTest {};
+
+TEST_F(EnableI2cControllerTest, TableHoldsTheDefaultsAndTheNvsOffsets) {
+  start();
+  for (unsigned i = 0; i < 8; i++) {
+    EXPECT_EQ(mIoDevices[i].PciSegment, 0u);
+    EXPECT_EQ(mIoDevices[i].PciBus, 0u);
+    EXPECT_EQ(mIoDevices[i].PciDevice, 24u);
+    EXPECT_EQ(mIoDevices[i].PciFunction, i);
+    EXPECT_EQ(mIoDevices[i].Bar0, 0xFE900000u + 0x10000u * i);
+    EXPECT_EQ(mIoDevices[i].Bar1, 0xFE908000u + 0x10000u * i);
+    EXPECT_EQ(mNvsBarOffsets[i], 0x1E8u + 0x10u * i);
+  }
+}
+
+TEST_F(EnableI2cControllerTest, DisabledControllerIsNotReadyAndNothingElseIsTouched) {
+  for (const unsigned bus : {0u, 3u, 6u}) {
+    model::Scenario s;
+    s.machine.i2c[bus].function.condition = ControllerCondition::Disabled;
+    start(s);
+    const IO_DEVICE_RECORD before = mIoDevices[bus + 1];
+    EXPECT_EQ(EnableI2cController(static_cast<UINT8>(bus)), EFI_NOT_READY);
+    const auto a = accesses();
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[0].address, 0xE00F8044u);
+    EXPECT_EQ(a[1].address, 0xFED03034u);
+    EXPECT_EQ(a[1].value, 1u << (25 + bus));
+    EXPECT_EQ(mIoDevices[bus + 1].Bar0, before.Bar0);
+  }
+}
+
+TEST_F(EnableI2cControllerTest, VisibleWithDecodingOffGetsTheRecordsBasesAndLeavesReset) {
+  model::Scenario s;
+  s.machine.i2c[0].controller.heldInReset = true;
+  start(s);
+  EXPECT_EQ(EnableI2cController(0), EFI_SUCCESS);
+  EXPECT_EQ(testing_support::asWrites(writesIn(0, ~0ull)),
+            (std::vector<RegisterWrite>{{0xE00C1010, 0xFE910000},
+                                        {0xE00C1014, 0xFE918000},
+                                        {0xE00C1004, 0x6},
+                                        {0xFE910804, 3}}));
+  EXPECT_EQ(mIoDevices[1].Bar0, 0xFE910000u);
+  EXPECT_EQ(machine().i2cFunction(0).bar0(), 0xFE910000u);
+  EXPECT_FALSE(machine().i2cController(0).inReset());
+}
+
+TEST_F(EnableI2cControllerTest, VisibleWithDecodingOnTakesItsBars) {
+  model::Scenario s;
+  s.machine.i2c[0].function = {ControllerCondition::Visible, true, 0xFE911000, 0xFE919000};
+  start(s);
+  EXPECT_EQ(EnableI2cController(0), EFI_SUCCESS);
+  EXPECT_EQ(mIoDevices[1].Bar0, 0xFE911000u);
+  EXPECT_EQ(mIoDevices[1].Bar1, 0xFE919000u);
+  EXPECT_EQ(testing_support::asWrites(writesIn(0, ~0ull)), (std::vector<RegisterWrite>{{0xFE911804, 3}}));
+}
+
+// Choice: a visible controller whose BAR0 reads 0 is not driven at address 0.
+TEST_F(EnableI2cControllerTest, VisibleWithAZeroBarIsNotReady) {
+  model::Scenario s;
+  s.machine.i2c[2].function = {ControllerCondition::Visible, true, 0, 0};
+  start(s);
+  EXPECT_EQ(EnableI2cController(2), EFI_NOT_READY);
+  EXPECT_TRUE(writesIn(0, ~0ull).empty());
+}
+
+TEST_F(EnableI2cControllerTest, HiddenControllerTakesTheNvsBaseAndIsNotWritten) {
+  model::Scenario s;
+  s.machine.i2c[5].function = {ControllerCondition::Hidden, true, 0xFE960000, 0};
+  putNvsBase(s, 5, 0xABCD0000FE960000);  // only the low 32 bits count here
+  start(s);
+  EXPECT_EQ(EnableI2cController(5), EFI_SUCCESS);
+  EXPECT_EQ(mIoDevices[6].Bar0, 0xFE960000u);
+  EXPECT_EQ(mIoDevices[6].Bar1, 0xFE968000u);
+  EXPECT_TRUE(writesIn(0, ~0ull).empty());
+}
+
+TEST_F(EnableI2cControllerTest, HiddenControllerWithoutNvsAreaKeepsTheRecord) {
+  model::Scenario s;
+  s.machine.i2c[5].function = {ControllerCondition::Hidden, true, 0xFE960000, 0};
+  s.firmware.nvsArea.reset();
+  start(s);
+  EXPECT_EQ(EnableI2cController(5), EFI_SUCCESS);
+  EXPECT_EQ(mIoDevices[6].Bar0, 0xFE960000u);
+  EXPECT_TRUE(writesIn(0, ~0ull).empty());
+}
+
+class GetI2cBaseTest : public HardwareTest {};
+
+TEST_F(GetI2cBaseTest, NonZeroNvsFieldIsReturnedWholeWithoutConfigurationReads) {
+  model::Scenario s;
+  putNvsBase(s, 6, 0x1'2345'6000);
+  start(s);
+  EXPECT_EQ(GetI2cBase(6), 0x1'2345'6000u);
+  EXPECT_TRUE(accesses().empty());
+  EXPECT_EQ(mIoDevices[7].Bar0, 0xFE970000u);
+}
+
+TEST_F(GetI2cBaseTest, ZeroNvsFieldConsultsConfigurationSpace) {
+  struct Case { const char *what; model::I2cFunctionConfig function; std::uint64_t base; std::size_t reads; };
+  const Case cases[] = {
+      {"hidden", {ControllerCondition::Hidden, true, 0xFE100000, 0}, 0xFE900000 + 0x10000 * 7, 1},
+      {"decoding off", {ControllerCondition::Visible, false, 0xFE100000, 0}, 0xFE970000, 2},
+      {"decoding on", {ControllerCondition::Visible, true, 0xFE100000, 0xFE108000}, 0xFE100000, 4},
+  };
+  for (const auto &c : cases) {
+    model::Scenario s;
+    s.machine.i2c[6].function = c.function;
+    start(s);
+    EXPECT_EQ(GetI2cBase(6), c.base) << c.what;
+    EXPECT_EQ(accesses().size(), c.reads) << c.what;
+    EXPECT_EQ(accesses().front().address, configBase(6)) << c.what;
+    EXPECT_TRUE(writesIn(0, ~0ull).empty()) << c.what;
+  }
+}
+
+TEST_F(GetI2cBaseTest, NoNvsAreaGivesZero) {
+  model::Scenario s;
+  s.firmware.nvsArea.reset();
+  start(s);
+  EXPECT_EQ(GetI2cBase(0), 0u);
+  EXPECT_TRUE(accesses().empty());
+}
+
+}  // namespace

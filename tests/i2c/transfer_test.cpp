@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include "i2c/i2c_transfer.h"
+#include "model/devices/register_file_device.h"
+#include "tests/support/hardware_fixture.h"
+
+namespace {
+
+using model::AccessKind;
+using testing_support::HardwareTest;
+
+constexpr std::uint64_t kBase = 0xFE930000;  // bus 2
+constexpr std::uint64_t kDataCommand = kBase + 0x10;
+constexpr std::uint64_t kClearAbort = kBase + 0x54;
+
+class I2cTransferTest : public HardwareTest {
+ protected:
+  std::shared_ptr<model::RegisterFileDevice> device = std::make_shared<model::RegisterFileDevice>();
+
+  model::Scenario withDevice() {
+    model::Scenario s;
+    s.machine.devices.push_back({2, 0x30, device});
+    return s;
+  }
+  std::vector<std::uint64_t> commandsQueued() const {
+    std::vector<std::uint64_t> out;
+    for (const auto &a : writesIn(kDataCommand, 4)) out.push_back(a.value);
+    return out;
+  }
+  // Reads of the clear register of the given width.
+  std::size_t abortClears(unsigned width) const {
+    std::size_t n = 0;
+    for (const auto &a : accesses()) n += a.address == kClearAbort && a.kind == AccessKind::MmioRead && a.width == width;
+    return n;
+  }
+};
+
+TEST_F(I2cTransferTest, CommandWordCarriesRestartAndStop) {
+  struct Case { BOOLEAN restart, stop; std::uint64_t word; };
+  for (const Case c : {Case{FALSE, FALSE, 0x5A}, Case{TRUE, FALSE, 0x45A}, Case{FALSE, TRUE, 0x25A},
+                       Case{TRUE, TRUE, 0x65A}}) {
+    start(withDevice());
+    UINT8 byte = 0x5A;
+    EXPECT_EQ(I2cWriteBytes(2, 0x30, 1, &byte, c.restart, c.stop), EFI_SUCCESS);
+    EXPECT_EQ(commandsQueued(), std::vector<std::uint64_t>{c.word});
+  }
+}
+
+TEST_F(I2cTransferTest, OnlyTheFirstByteIsSentWhateverTheLength) {
+  start(withDevice());
+  UINT8 bytes[3] = {0x07, 0x99, 0x42};
+  ASSERT_EQ(I2cWriteBytes(2, 0x30, 3, bytes, TRUE, FALSE), EFI_SUCCESS);
+  ASSERT_EQ(I2cWriteBytes(2, 0x30, 3, bytes + 2, FALSE, TRUE), EFI_SUCCESS);
+  platform().clock().advance(1'000'000);
+  machine().catchUp();
+  const auto t = i2c();
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0].bytes, (std::vector<std::uint8_t>{0x07, 0x42}));
+  EXPECT_TRUE(t[0].acked);
+  EXPECT_EQ(device->peek(0x07), 0x42);
+}
+
+TEST_F(I2cTransferTest, AbortDuringTheDrainIsClearedAndReportedAfterTheFifoEmptied) {
+  device->setResponding(false);  // the address is not acknowledged
+  start(withDevice());
+  UINT8 byte = 0x07;
+  EXPECT_EQ(I2cWriteBytes(2, 0x30, 1, &byte, TRUE, FALSE), EFI_DEVICE_ERROR);
+  EXPECT_EQ(commandsQueued().size(), 1u);
+  EXPECT_EQ(abortClears(16), 1u);
+  const auto last = accesses().back();
+  EXPECT_EQ(last.address, kBase + 0x74);  // the drain ended on an empty FIFO
+  EXPECT_EQ(last.value, 0u);
+  platform().clock().advance(100'000);  // the STOP that ends the segment
+  machine().catchUp();
+  const auto t = i2c();
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_FALSE(t[0].acked);
+}
+
+TEST_F(I2cTransferTest, AbortBeforeQueueingIsClearedAndNothingIsQueued) {
+  device->setRefusingBytes(true);  // address acknowledged, the register byte not
+  start(withDevice());
+  UINT8 byte = 0x07;
+  ASSERT_EQ(I2cWriteBytes(2, 0x30, 1, &byte, TRUE, FALSE), EFI_SUCCESS);  // left the FIFO before the NACK
+  platform().clock().advance(100'000);
+  trace().clear();
+  EXPECT_EQ(I2cWriteBytes(2, 0x30, 1, &byte, FALSE, TRUE), EFI_DEVICE_ERROR);
+  EXPECT_TRUE(commandsQueued().empty());
+  EXPECT_EQ(abortClears(32), 1u);
+}
+
+TEST_F(I2cTransferTest, FifoThatNeverDrainsIsNotReported) {
+  start(withDevice());
+  machine().i2cBus(2).holdClockLow(0);
+  UINT8 byte = 0x07;
+  const auto begin = now();
+  EXPECT_EQ(I2cWriteBytes(2, 0x30, 1, &byte, TRUE, FALSE), EFI_SUCCESS);
+  EXPECT_EQ(count(AccessKind::MmioRead, kBase + 0x74), 1024u);
+  EXPECT_LT(now() - begin, 20'000'000u);
+}
+
+// Choice: no room in the transmit FIFO within 1024 polls is EFI_DEVICE_ERROR.
+TEST_F(I2cTransferTest, NoRoomInTheTransmitFifoEndsWithDeviceError) {
+  auto s = withDevice();
+  s.machine.i2c[2].controller.txFifoDepth = 1;
+  start(s);
+  machine().i2cBus(2).holdClockLow(0);
+  UINT8 byte = 0x07;
+  ASSERT_EQ(I2cWriteBytes(2, 0x30, 1, &byte, TRUE, FALSE), EFI_SUCCESS);  // fills the FIFO for good
+  trace().clear();
+  auto begin = now();
+  EXPECT_EQ(I2cWriteBytes(2, 0x30, 1, &byte, FALSE, TRUE), EFI_DEVICE_ERROR);
+  EXPECT_TRUE(commandsQueued().empty());
+  EXPECT_EQ(count(AccessKind::MmioRead, kBase + 0x70), 1025u);  // 1024 polls and the last test
+  EXPECT_LT(now() - begin, 20'000'000u);
+
+  trace().clear();
+  begin = now();
+  UINT8 buffer = 0xA5;
+  EXPECT_EQ(I2cReadBytes(&buffer, TRUE, &buffer + 1), EFI_DEVICE_ERROR);
+  EXPECT_TRUE(commandsQueued().empty());
+  EXPECT_EQ(buffer, 0xA5);
+  EXPECT_LT(now() - begin, 40'000'000u);
+}
+
+TEST_F(I2cTransferTest, EmptyReadTouchesNothing) {
+  start(withDevice());
+  UINT8 buffer = 0;
+  EXPECT_EQ(I2cReadBytes(&buffer, TRUE, &buffer), EFI_SUCCESS);
+  EXPECT_TRUE(accesses().empty());
+}
+
+// Choice: reading before any controller is active is an error, with no access.
+TEST_F(I2cTransferTest, ReadWithoutActiveControllerTouchesNothing) {
+  start(withDevice());
+  UINT8 buffer = 0xA5;
+  EXPECT_EQ(I2cReadBytes(&buffer, TRUE, &buffer + 1), EFI_DEVICE_ERROR);
+  EXPECT_TRUE(accesses().empty());
+  EXPECT_EQ(buffer, 0xA5);
+}
+
+TEST_F(I2cTransferTest, ReadQueuesOneCommandPerByteAndStoresThemInOrder) {
+  for (UINT8 r = 0; r < 4; r++) device->poke(0x10 + r, static_cast<std::uint8_t>(0xC0 + r));
+  start(withDevice());
+  UINT8 reg = 0x10;
+  ASSERT_EQ(I2cWriteBytes(2, 0x30, 1, &reg, TRUE, FALSE), EFI_SUCCESS);
+  UINT8 buffer[6] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  EXPECT_EQ(I2cReadBytes(buffer + 1, TRUE, buffer + 5), EFI_SUCCESS);
+  EXPECT_EQ(std::vector<UINT8>(buffer, buffer + 6), (std::vector<UINT8>{0xEE, 0xC0, 0xC1, 0xC2, 0xC3, 0xEE}));
+  EXPECT_EQ(commandsQueued(), (std::vector<std::uint64_t>{0x410, 0x300, 0x300, 0x300, 0x300}));
+}
+
+TEST_F(I2cTransferTest, AByteThatNeverArrivesLeavesTheBufferAndIsNotReported) {
+  device->setStretchingReads(true);
+  start(withDevice());
+  UINT8 reg = 0x10;
+  ASSERT_EQ(I2cWriteBytes(2, 0x30, 1, &reg, TRUE, FALSE), EFI_SUCCESS);
+  trace().clear();
+  UINT8 buffer = 0xA5;
+  const auto begin = now();
+  EXPECT_EQ(I2cReadBytes(&buffer, TRUE, &buffer + 1), EFI_SUCCESS);
+  EXPECT_EQ(buffer, 0xA5);
+  EXPECT_EQ(commandsQueued().size(), 1u);
+  EXPECT_LT(now() - begin, 20'000'000u);
+}
+
+TEST_F(I2cTransferTest, AbortWhileReadingIsClearedAndReported) {
+  device->setResponding(false);
+  start(withDevice());
+  UINT8 reg = 0x10;
+  // Queue the register byte without waiting for its fate, as a caller that ignores the drain would.
+  ASSERT_EQ(I2cInit(2, 0x30), EFI_SUCCESS);
+  machine().write(model::AddressSpace::Memory, 32, kDataCommand, 0x400 | reg);
+  trace().clear();
+  UINT8 buffer = 0xA5;
+  EXPECT_EQ(I2cReadBytes(&buffer, TRUE, &buffer + 1), EFI_DEVICE_ERROR);
+  EXPECT_EQ(abortClears(32), 1u);
+  EXPECT_EQ(buffer, 0xA5);
+}
+
+}  // namespace
