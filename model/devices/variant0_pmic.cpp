@@ -60,7 +60,9 @@ void Variant0Pmic::startConversions(std::uint8_t written, Nanoseconds at) {
 std::uint8_t Variant0Pmic::adcControl(std::uint8_t stored, Nanoseconds at) {
   for (auto &c : conversions_) {
     if (c.doneAt && at >= *c.doneAt) {
-      primary_.poke(c.highRegister, static_cast<std::uint8_t>((c.reading >> 8) & 0x03));
+      // Only bits 1..0 of the high register carry the result; the rest stay as they are.
+      const std::uint8_t high = static_cast<std::uint8_t>((primary_.peek(c.highRegister) & 0xFC) | ((c.reading >> 8) & 0x03));
+      primary_.poke(c.highRegister, high);
       primary_.poke(static_cast<std::uint8_t>(c.highRegister + 1), static_cast<std::uint8_t>(c.reading));
       c.doneAt.reset();
       stored = static_cast<std::uint8_t>(stored & ~c.startBit);

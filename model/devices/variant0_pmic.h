@@ -5,7 +5,7 @@
 //   primary 0x72 starts a conversion; the bit reads back set until the
 //   conversion time has passed, then clears, and the 10-bit result stands in
 //   0x80/0x81 (voltage) or 0x82/0x83 (identification), bits 9..8 in bits 1..0
-//   of the first. With no conversion time the conversion never completes.
+//   of the first (its other bits keep their value). With no conversion time the conversion never completes.
 // - Events: primary 0x20, 0x21 and 0x22 are write-1-to-clear.
 // - Write protection: secondary 0x20..0x22 take writes only after the four
 //   key bytes have been written, in order, to secondary 0x09; primary 0xF5

@@ -3,6 +3,7 @@
 #include "model/driver_image.h"
 #include "model/firmware/hob_list_builder.h"
 #include "model/platform.h"
+#include "pmic/pmic_ops.h"
 #include "startup/entry_point.h"
 #include "startup/module_globals.h"
 #include "tests/support/platform_test_support.h"
@@ -114,6 +115,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, LibraryConstructorWithoutPlatformInfo,
                                            MissingInformationCase{"NoPlatformInfoHob", withoutPlatformInfo()},
                                            MissingInformationCase{"MalformedList", withZeroLengthFirstHob()}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST(LibraryConstructor, SelectsTheOperationsTableOfThePmicType) {
+  for (std::uint8_t type = 0; type <= 4; type++) {
+    Scenario scenario;
+    scenario.firmware.platformInfo = model::PlatformInfoHob{8, type};
+    Platform platform(scenario);
+    platform.boot();
+    ASSERT_NE(mPmicOps, nullptr);
+    EXPECT_EQ(mPmicOps->Header.Type, type);
+  }
+}
 
 TEST(LibraryConstructor, HoldsAPmicTypeWithoutTableAndSelectsNothing) {
   for (std::uint8_t type : {5, 255}) {
