@@ -111,6 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"PramBaseAddress", "PramSize"}, '2'},
         PramCase{"ShorterStoredBaseMatchingZeroExtendedWritesNothing", '2', std::nullopt, le32(kHobBase),
                  le32(0x1000000), true, kHobBase, 0x1000000, {}, '2'},
+        PramCase{"StoredSizeLargerThanItsFourBytesBothAreWritten", '2', std::nullopt, kBaseStored,
+                 std::vector<std::uint8_t>(8, 0), true, kHobBase, 0x1000000, {"PramBaseAddress", "PramSize"}, '2'},
         PramCase{"NoPramHobLeavesTableAndVariablesAlone", '2', std::nullopt, std::nullopt, std::nullopt, false, 0, 0,
                  {}, '2'}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -156,6 +158,27 @@ TEST(PramConfiguration, AFailedReadOfAStoredValueLeadsToBothBeingWritten) {
   Platform platform(scenario);
   platform.boot();
   EXPECT_EQ(subjectsOf(callsTo(platform.trace(), "SetVariable")), (Names{"PramBaseAddress", "PramSize"}));
+}
+
+TEST(PramConfiguration, AnOverrideThatCannotBeReadIsNoOverride) {
+  Scenario scenario;
+  scenario.firmware.variables[model::pramConfVariable()] = persistent({'3'});
+  scenario.firmware.variableFaults[model::pramConfVariable()] = {EFI_DEVICE_ERROR, std::nullopt};
+  Platform platform(scenario);
+  platform.boot();
+  EXPECT_EQ(readLe(platform.firmware().acpiTables().find("PRAM")->bytes, 44, 4), 0x1000000u);
+  EXPECT_EQ(subjectsOf(callsTo(platform.trace(), "SetVariable")), (Names{"PramBaseAddress", "PramSize"}));
+}
+
+TEST(PramConfiguration, WithoutAHobListThePramIsPublishedEmpty) {
+  Scenario scenario;
+  scenario.firmware.hobList = model::HobListKind::Absent;
+  Platform platform(scenario);
+  EXPECT_EQ(platform.boot(), EFI_SUCCESS);
+  const auto &pram = platform.firmware().acpiTables().find("PRAM")->bytes;
+  EXPECT_EQ(readLe(pram, 36, 8), 0u);
+  EXPECT_EQ(readLe(pram, 44, 4), 0u);
+  EXPECT_TRUE(callsTo(platform.trace(), "SetVariable").empty());
 }
 
 TEST(PramConfiguration, AFailedVariableWriteStillFillsTheTable) {
