@@ -213,6 +213,23 @@ EFI_STATUS I2cWriteBytes(UINT8 Bus, UINT8 SlaveAddress, UINTN Length, UINT8 *Buf
     }
     MicroDelay(I2C_FIFO_POLL_US);
   }
+
+  // An empty transmit FIFO only means the last byte has started shifting. A
+  // byte that ends the transfer is waited for until the STOP is on the wire,
+  // so that a NACK of it is reported and the bus is free when the caller
+  // gives the PMIC bus semaphore back; bounded like the drain.
+  if (Stop) {
+    for (UINT32 Pass = 0; Pass < I2C_FIFO_PASSES; Pass++) {
+      if ((ReadMmio32(Base + I2C_REG_STATUS) & I2C_STATUS_ACTIVITY) == 0) {
+        break;
+      }
+      MicroDelay(I2C_FIFO_POLL_US);
+    }
+    if ((ReadMmio32(Base + I2C_REG_RAW_INTERRUPT_STATUS) & I2C_INTERRUPT_TX_ABORT) != 0) {
+      Result = EFI_DEVICE_ERROR;
+      (VOID)ReadMmio32(Base + I2C_REG_CLEAR_TX_ABORT);
+    }
+  }
   return Result;
 }
 

@@ -77,6 +77,45 @@ TEST_F(I2cTransferTest, AbortDuringTheDrainIsClearedAndReportedAfterTheFifoEmpti
   EXPECT_FALSE(t[0].acked);
 }
 
+// A device that takes its register number but refuses the data byte after it.
+class RefusesDataByte final : public model::I2cDevice {
+ public:
+  model::I2cAck start(model::I2cDirection, model::Nanoseconds) override {
+    bytes_ = 0;
+    return model::I2cAck::Ack;
+  }
+  model::I2cAck write(std::uint8_t, model::Nanoseconds) override {
+    return ++bytes_ == 1 ? model::I2cAck::Ack : model::I2cAck::Nack;
+  }
+  std::optional<std::uint8_t> read(model::Nanoseconds) override { return 0; }
+  void stop(model::Nanoseconds) override {}
+
+ private:
+  int bytes_ = 0;
+};
+
+// A byte that ends the transfer is waited for until the controller is idle:
+// the STOP is on the wire when the call returns (so a caller holding the PMIC
+// bus semaphore gives back a free bus), and a NACK of that very byte, which
+// shows only after the FIFO has emptied, is reported.
+TEST_F(I2cTransferTest, AWriteWithStopReturnsOnceTheBusIsIdleAndReportsALastByteNack) {
+  for (bool refused : {false, true}) {
+    model::Scenario s;
+    s.machine.devices.push_back({2, 0x30, refused ? std::shared_ptr<model::I2cDevice>(std::make_shared<RefusesDataByte>())
+                                                  : std::shared_ptr<model::I2cDevice>(device)});
+    start(s);
+    UINT8 reg = 0x07, value = 0x42;
+    ASSERT_EQ(I2cWriteBytes(2, 0x30, 1, &reg, TRUE, FALSE), EFI_SUCCESS);
+    EXPECT_EQ(I2cWriteBytes(2, 0x30, 1, &value, FALSE, TRUE), refused ? EFI_DEVICE_ERROR : EFI_SUCCESS);
+    const model::Nanoseconds returned = now();
+    machine().catchUp();
+    const auto t = i2c();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_LE(t.back().end, returned) << (refused ? "refused" : "accepted");
+    EXPECT_EQ(t.back().acked, !refused);
+  }
+}
+
 TEST_F(I2cTransferTest, AbortBeforeQueueingIsClearedAndNothingIsQueued) {
   device->setRefusingBytes(true);  // address acknowledged, the register byte not
   start(withDevice());
