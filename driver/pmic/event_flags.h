@@ -1,0 +1,20 @@
+// The event byte of the PMICs of variants 1 and 2 (register 0x12 of the one,
+// 0x02 of the other) and the flag words their operations report it as.
+#pragma once
+#include "pmic/register_setting.h"
+
+// Event register bits.
+#define PMIC_EVENT_A0  0x01
+#define PMIC_EVENT_A1  0x02
+#define PMIC_EVENT_A2  0x04
+#define PMIC_EVENT_B5  0x20
+#define PMIC_EVENT_B6  0x40
+#define PMIC_EVENT_B7  0x80
+
+// Reads the event register through Read. *Events := bits 1, 2, 0 as the flags
+// 0x04, 0x02, 0x01. EFI_INVALID_PARAMETER for a NULL Events, before any access;
+// EFI_DEVICE_ERROR, with *Events 0, when the read failed (0xFF).
+EFI_STATUS ReadEventFlagsA(PMIC_REGISTER_READ Read, UINT8 EventRegister, UINT8 *Events);
+
+// Bits 7, 6, 5 of an event byte as the flags 0x04, 0x10, 0x08.
+UINT32 EventFlagsB(UINT8 Events);

@@ -1,0 +1,73 @@
+#include "model/devices/variant1_pmic.h"
+
+namespace model {
+
+namespace {
+constexpr std::uint8_t kAdcStatus = 0x01;
+constexpr std::uint8_t kAdcReady = 0x04;
+constexpr std::uint8_t kStatus = 0x03;
+constexpr std::uint8_t kEvents = 0x12;
+constexpr std::uint8_t kVerify = 0x27;
+constexpr std::uint8_t kAdcControl = 0x50;
+constexpr std::uint8_t kAdcStart = 0x01;
+constexpr std::uint8_t kCalibration = 0x53;
+constexpr std::uint8_t kAdcResult = 0x54;
+constexpr std::uint8_t kBatteryIdResult = 0x58;
+constexpr std::uint8_t kResultRegisters[] = {0x54, 0x55, 0x58, 0x59};
+constexpr std::uint8_t kReadOnly[] = {0x00, kStatus, kCalibration, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69};
+
+void putResult(RegisterFileDevice &device, std::uint8_t high, std::uint16_t reading) {
+  device.poke(high, static_cast<std::uint8_t>((reading >> 8) & 0x03));
+  device.poke(static_cast<std::uint8_t>(high + 1), static_cast<std::uint8_t>(reading));
+}
+}  // namespace
+
+Variant1Pmic::Variant1Pmic(const Variant1PmicConfig &config)
+    : conversionTime_(config.conversionTime),
+      adcReading_(config.adcReading),
+      batteryIdReading_(config.batteryIdReading) {
+  for (const auto &[reg, value] : config.registers) device_.poke(reg, value);
+  for (std::uint8_t reg : kReadOnly) device_.define(reg, {.readOnly = 0xFF});
+  device_.define(kEvents, {.writeOneToClear = 0xFF});
+
+  // A read of the ADC's registers first completes a conversion that is due.
+  const auto settled = [this](std::uint8_t reg) {
+    return [this, reg](RegisterFileDevice &, std::uint8_t, Nanoseconds at) {
+      settle(at);
+      return device_.peek(reg);
+    };
+  };
+  for (std::uint8_t reg : kResultRegisters) device_.define(reg, {.readOnly = 0xFF, .onRead = settled(reg)});
+  device_.define(kAdcStatus, {.writeOneToClear = kAdcReady, .onRead = settled(kAdcStatus)});
+  device_.define(kAdcControl, {
+      .onWrite = [this](RegisterFileDevice &, std::uint8_t written, Nanoseconds at) { start(written, at); },
+      .onRead = settled(kAdcControl),
+  });
+  if (config.verifyReadsBit7) {
+    device_.define(kVerify, {.onRead = [](RegisterFileDevice &, std::uint8_t stored, Nanoseconds) {
+                               return static_cast<std::uint8_t>(stored | 0x80);
+                             }});
+  }
+}
+
+void Variant1Pmic::start(std::uint8_t written, Nanoseconds at) {
+  if ((written & kAdcStart) == 0 || running_) return;
+  running_ = true;
+  conversions_++;
+  doneAt_ = conversionTime_ ? std::optional(at + *conversionTime_) : std::nullopt;
+}
+
+void Variant1Pmic::settle(Nanoseconds at) {
+  if (!running_ || !doneAt_ || at < *doneAt_) return;
+  running_ = false;
+  putResult(device_, kAdcResult, adcReading_);
+  putResult(device_, kBatteryIdResult, batteryIdReading_);
+  device_.poke(kAdcStatus, static_cast<std::uint8_t>(device_.peek(kAdcStatus) | kAdcReady));
+  device_.poke(kAdcControl, static_cast<std::uint8_t>(device_.peek(kAdcControl) & ~kAdcStart));
+}
+
+void Variant1Pmic::attach(const std::shared_ptr<Variant1Pmic> &pmic, MachineConfig &machine) {
+  machine.devices.push_back({kPmicBus, kAddress, std::shared_ptr<I2cDevice>(pmic, &pmic->device_)});
+}
+
+}  // namespace model
