@@ -1,96 +1,22 @@
 #include "model/scenario_json.h"
 
 #include <fstream>
-#include <set>
 #include <sstream>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "acpi/platform_variables.h"
+#include "model/scenario_devices.h"
+#include "model/scenario_field.h"
+#include "model/scenario_machine.h"
+#include "model/scenario_pmic_calls.h"
 
 namespace model {
 
 namespace {
 
 using nlohmann::json;
-
-// A JSON value together with its path in the document, for error messages.
-class Field {
- public:
-  Field(const json &value, std::string path) : value_(value), path_(std::move(path)) {}
-
-  [[noreturn]] void fail(const std::string &reason) const { throw ScenarioError(fmt::format("{}: {}", path_, reason)); }
-  const json &value() const { return value_; }
-  const std::string &path() const { return path_; }
-  bool isNull() const { return value_.is_null(); }
-
-  // Members of an object, rejecting any name not in `allowed`.
-  void expectObject(std::initializer_list<const char *> allowed) const {
-    if (!value_.is_object()) fail("must be an object");
-    std::set<std::string> names(allowed.begin(), allowed.end());
-    for (const auto &[key, _] : value_.items())
-      if (!names.contains(key)) fail(fmt::format("unknown field \"{}\"", key));
-  }
-  std::optional<Field> member(const char *name) const {
-    auto it = value_.find(name);
-    if (it == value_.end()) return std::nullopt;
-    return Field(*it, path_ + "." + name);
-  }
-
-  std::uint64_t integer(std::uint64_t max) const {
-    std::uint64_t v;
-    if (value_.is_number_unsigned()) {
-      v = value_.get<std::uint64_t>();
-    } else if (value_.is_number_integer()) {
-      fail("must not be negative");
-    } else if (value_.is_string()) {
-      const std::string text = value_.get<std::string>();
-      try {
-        std::size_t used = 0;
-        v = std::stoull(text, &used, 0);
-        if (used != text.size()) fail(fmt::format("\"{}\" is not a number", text));
-      } catch (const std::logic_error &) {
-        fail(fmt::format("\"{}\" is not a number", text));
-      }
-    } else {
-      fail("must be a number or a string such as \"0x1F\"");
-    }
-    if (v > max) fail(fmt::format("{:#x} is out of range (at most {:#x})", v, max));
-    return v;
-  }
-  std::uint8_t byte() const { return static_cast<std::uint8_t>(integer(0xFF)); }
-  bool boolean() const {
-    if (!value_.is_boolean()) fail("must be true or false");
-    return value_.get<bool>();
-  }
-  std::string string() const {
-    if (!value_.is_string()) fail("must be a string");
-    return value_.get<std::string>();
-  }
-  std::vector<std::uint8_t> hexBytes() const {
-    std::string text;
-    for (char c : string())
-      if (!std::isspace(static_cast<unsigned char>(c))) text.push_back(c);
-    if (text.size() % 2 != 0) fail("hex data must have an even number of digits");
-    std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-      if (!std::isxdigit(static_cast<unsigned char>(text[i])) || !std::isxdigit(static_cast<unsigned char>(text[i + 1])))
-        fail(fmt::format("\"{}\" is not a hex byte", text.substr(i, 2)));
-      out.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
-    }
-    return out;
-  }
-  EFI_GUID guid() const {
-    auto g = parseGuid(string());
-    if (!g) fail("must be a GUID in registry form XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX");
-    return *g;
-  }
-
- private:
-  const json &value_;
-  std::string path_;
-};
 
 std::optional<EFI_GUID> knownVariableGuid(const std::string &name) {
   if (name == "Setup") return setupVariable().guid;
@@ -128,6 +54,13 @@ std::vector<std::uint8_t> variableData(const Field &f) {
   return data;
 }
 
+// The key of a variable named in a scenario: its GUID given, or that of the driver's variable of that name.
+VariableKey variableKey(const Field &f, const std::string &name) {
+  std::optional<EFI_GUID> guid = f.member("guid") ? std::optional(f.member("guid")->guid()) : knownVariableGuid(name);
+  if (!guid) f.fail("needs a \"guid\" (not one of the driver's own variables)");
+  return VariableKey{utf16(name), *guid};
+}
+
 void applyVariables(const Field &f, FirmwareConfig &fw) {
   if (!f.value().is_object()) f.fail("must be an object of name: variable");
   for (const auto &[name, value] : f.value().items()) {
@@ -139,12 +72,37 @@ void applyVariables(const Field &f, FirmwareConfig &fw) {
       continue;
     }
     v.expectObject({"guid", "attributes", "hex", "size", "fill", "bytes"});
-    std::optional<EFI_GUID> guid = v.member("guid") ? std::optional(v.member("guid")->guid()) : knownVariableGuid(name);
-    if (!guid) v.fail("needs a \"guid\" (not one of the driver's own variables)");
+    const VariableKey key = variableKey(v, name);
     const std::uint32_t attributes = v.member("attributes")
                                          ? static_cast<std::uint32_t>(v.member("attributes")->integer(0xFFFFFFFF))
                                          : EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS;
-    fw.variables[VariableKey{utf16(name), *guid}] = Variable{attributes, variableData(v)};
+    fw.variables[key] = Variable{attributes, variableData(v)};
+  }
+}
+
+// A firmware service that fails: reads or writes of one variable.
+void applyVariableFaults(const Field &f, FirmwareConfig &fw) {
+  for (const auto &[name, fault] : f.members()) {
+    fault.expectObject({"guid", "read_status", "write_status"});
+    VariableFault v;
+    if (auto s = fault.member("read_status")) v.readStatus = s->status();
+    if (auto s = fault.member("write_status")) v.writeStatus = s->status();
+    if (!v.readStatus && !v.writeStatus) fault.fail("needs \"read_status\" or \"write_status\"");
+    fw.variableFaults[variableKey(fault, name)] = v;
+  }
+}
+
+// An ACPI installation interface that refuses the tables of one signature.
+void applyTableRefusals(const Field &f, FirmwareConfig &fw) {
+  for (const Field &refusal : f.elements()) {
+    refusal.expectObject({"via", "signature", "status"});
+    auto via = refusal.member("via"), signature = refusal.member("signature"), status = refusal.member("status");
+    if (!via || !signature || !status) refusal.fail("needs \"via\", \"signature\" and \"status\"");
+    const std::string name = signature->string();
+    if (name.size() != 4) signature->fail("must be a four-character table signature");
+    fw.refusals.push_back({via->choice<AcpiInterface>({{"acpi_table", AcpiInterface::TableProtocol},
+                                                       {"acpi_support", AcpiInterface::SupportProtocol}}),
+                           name, status->status()});
   }
 }
 
@@ -185,6 +143,8 @@ void applyFirmware(const Field &root, FirmwareConfig &fw) {
     }
   }
   if (auto vars = root.member("variables")) applyVariables(*vars, fw);
+  if (auto faults = root.member("variable_faults")) applyVariableFaults(*faults, fw);
+  if (auto refusals = root.member("table_refusals")) applyTableRefusals(*refusals, fw);
   if (auto protocols = root.member("protocols")) {
     protocols->expectObject({"acpi_table", "acpi_support", "nvs_area", "platform_policy"});
     if (auto p = protocols->member("acpi_table")) fw.acpiTableProtocol = p->boolean();
@@ -226,7 +186,12 @@ void applyFirmware(const Field &root, FirmwareConfig &fw) {
 
 }  // namespace
 
-Scenario parseScenario(const std::string &jsonText) {
+ScenarioDocument::ScenarioDocument() = default;
+ScenarioDocument::~ScenarioDocument() = default;
+ScenarioDocument::ScenarioDocument(ScenarioDocument &&) noexcept = default;
+ScenarioDocument &ScenarioDocument::operator=(ScenarioDocument &&) noexcept = default;
+
+ScenarioDocument parseScenario(const std::string &jsonText) {
   json document;
   try {
     document = json::parse(jsonText, nullptr, true, /*ignore_comments=*/true);
@@ -234,13 +199,23 @@ Scenario parseScenario(const std::string &jsonText) {
     throw ScenarioError(fmt::format("scenario: not valid JSON: {}", e.what()));
   }
   Field root(document, "scenario");
-  root.expectObject({"description", "hob_list", "platform_info", "pram_hob", "variables", "protocols"});
-  Scenario scenario;
-  applyFirmware(root, scenario.firmware);
-  return scenario;
+  root.expectObject({"description", "hob_list", "platform_info", "pram_hob", "variables", "variable_faults",
+                     "protocols", "table_refusals", "machine", "pmic_calls"});
+  ScenarioDocument result;
+  if (auto d = root.member("description")) result.description = d->string();
+  applyFirmware(root, result.scenario.firmware);
+  auto machine = root.member("machine");
+  if (machine) applyMachine(*machine, result.scenario.machine);
+  // Without a device list the PMIC the HOB names sits on bus 6; a board
+  // without platform information gets the embedded default's PMIC.
+  if (!machine || !machine->member("devices"))
+    attachDefaultDevices(result.scenario.firmware.platformInfo.value_or(PlatformInfoHob{}).pmicType,
+                         result.scenario.machine);
+  if (auto calls = root.member("pmic_calls")) result.pmicCalls = parsePmicCalls(*calls);
+  return result;
 }
 
-Scenario loadScenarioFile(const std::filesystem::path &file) {
+ScenarioDocument loadScenarioFile(const std::filesystem::path &file) {
   std::ifstream in(file);
   if (!in) throw ScenarioError(fmt::format("{}: cannot be read", file.string()));
   std::stringstream text;

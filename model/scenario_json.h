@@ -1,10 +1,12 @@
 // Scenario files: JSON that states only what differs from the embedded
-// default platform. A bad file is rejected with the path of the offending
-// field and the reason, before anything runs.
+// default platform, plus the PMIC operations to call after the boot. A bad
+// file is rejected with the path of the offending field and the reason,
+// before anything runs.
 #pragma once
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "model/scenario.h"
 
@@ -15,7 +17,22 @@ class ScenarioError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-Scenario parseScenario(const std::string &jsonText);
-Scenario loadScenarioFile(const std::filesystem::path &file);
+struct PmicCallRequest;
+
+struct ScenarioDocument {
+  std::string description;
+  Scenario scenario;
+  std::vector<PmicCallRequest> pmicCalls;  // in order, after the boot
+
+  ScenarioDocument();
+  ~ScenarioDocument();
+  ScenarioDocument(ScenarioDocument &&) noexcept;
+  ScenarioDocument &operator=(ScenarioDocument &&) noexcept;
+};
+
+// "{}" is the embedded default platform: the scenario's defaults, with the
+// PMIC model of its PMIC type on bus 6.
+ScenarioDocument parseScenario(const std::string &jsonText);
+ScenarioDocument loadScenarioFile(const std::filesystem::path &file);
 
 }  // namespace model

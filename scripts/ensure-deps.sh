@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev            # unit and model tests
   nlohmann-json3-dev libcli11-dev libfmt-dev   # model and tools
   acpica-tools                         # iasl, to check the installed tables
+  sigrok-cli                           # an independent I2C decoder for the simulator's waveforms
   qemu-system-x86 seabios ovmf         # booting the image in real firmware (seabios: the VGA ROM)
   python3                              # the runner of the firmware tests
 )

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "model/scenario_field.h"
 #include "tools/platsim/table_report.h"
 
 namespace platsim {
@@ -35,25 +36,24 @@ const char *viaName(model::AcpiInterface via) {
   return via == model::AcpiInterface::TableProtocol ? "EFI_ACPI_TABLE_PROTOCOL" : "EFI_ACPI_SUPPORT_PROTOCOL";
 }
 
+std::vector<model::FirmwareCall> bootFirmwareCalls(model::Platform &platform, const Session &session) {
+  std::vector<model::FirmwareCall> out;
+  for (const auto &r : recordsOf(platform, session.operations.front()))
+    if (const auto *c = std::get_if<model::FirmwareCall>(&r.event)) out.push_back(*c);
+  return out;
+}
+
 }  // namespace
 
 std::string formatStatus(EFI_STATUS status) {
-  static const std::pair<EFI_STATUS, const char *> names[] = {
-      {EFI_SUCCESS, "EFI_SUCCESS"},           {EFI_INVALID_PARAMETER, "EFI_INVALID_PARAMETER"},
-      {EFI_UNSUPPORTED, "EFI_UNSUPPORTED"},   {EFI_BUFFER_TOO_SMALL, "EFI_BUFFER_TOO_SMALL"},
-      {EFI_NOT_READY, "EFI_NOT_READY"},       {EFI_DEVICE_ERROR, "EFI_DEVICE_ERROR"},
-      {EFI_OUT_OF_RESOURCES, "EFI_OUT_OF_RESOURCES"}, {EFI_NOT_FOUND, "EFI_NOT_FOUND"},
-      {EFI_ACCESS_DENIED, "EFI_ACCESS_DENIED"}, {EFI_TIMEOUT, "EFI_TIMEOUT"},
-      {EFI_WRITE_PROTECTED, "EFI_WRITE_PROTECTED"},
-  };
-  for (const auto &[value, name] : names)
+  for (const auto &[value, name] : model::efiStatusNames())
     if (value == status) return fmt::format("{} ({:#x})", name, status);
   return fmt::format("{:#x}", status);
 }
 
-std::string textReport(model::Platform &platform, const BootResult &result) {
+std::string textReport(model::Platform &platform, const Session &session) {
   std::string out;
-  out += fmt::format("DriverEntryPoint returned {}\n", formatStatus(result.status));
+  out += fmt::format("DriverEntryPoint returned {}\n", formatStatus(session.bootStatus));
 
   const auto &tables = platform.firmware().acpiTables().tables();
   out += fmt::format("\nInstalled ACPI tables ({}):\n", tables.size());
@@ -66,12 +66,12 @@ std::string textReport(model::Platform &platform, const BootResult &result) {
   out += "\nVariables:\n";
   const auto &after = platform.firmware().variables().contents();
   std::set<model::VariableKey> keys;
-  for (const auto &[k, _] : result.variablesBefore) keys.insert(k);
+  for (const auto &[k, _] : session.variablesBefore) keys.insert(k);
   for (const auto &[k, _] : after) keys.insert(k);
   for (const auto &key : keys) {
-    const auto before = result.variablesBefore.find(key);
+    const auto before = session.variablesBefore.find(key);
     const auto now = after.find(key);
-    const bool had = before != result.variablesBefore.end(), has = now != after.end();
+    const bool had = before != session.variablesBefore.end(), has = now != after.end();
     std::string state;
     if (had && has) state = before->second == now->second ? "unchanged" : "changed";
     else state = had ? "deleted" : "created";
@@ -83,17 +83,17 @@ std::string textReport(model::Platform &platform, const BootResult &result) {
   }
 
   out += "\nFirmware calls:\n";
-  for (const auto &call : platform.trace().all<model::FirmwareCall>()) {
+  for (const auto &call : bootFirmwareCalls(platform, session)) {
     out += fmt::format("  {:<18} {:<28} size {:<4} -> {}\n", call.service, call.subject, call.size,
                        formatStatus(call.status));
   }
   return out;
 }
 
-nlohmann::json jsonReport(model::Platform &platform, const BootResult &result) {
+nlohmann::json jsonReport(model::Platform &platform, const Session &session) {
   nlohmann::json doc;
-  doc["status"] = result.status;
-  doc["status_name"] = formatStatus(result.status);
+  doc["status"] = session.bootStatus;
+  doc["status_name"] = formatStatus(session.bootStatus);
   doc["tables"] = nlohmann::json::array();
   for (const auto &t : platform.firmware().acpiTables().tables()) {
     doc["tables"].push_back({{"signature", t.signature},
@@ -111,11 +111,11 @@ nlohmann::json jsonReport(model::Platform &platform, const BootResult &result) {
                       {"hex", hexString(v.data)}});
     return list;
   };
-  doc["variables_before"] = variables(result.variablesBefore);
+  doc["variables_before"] = variables(session.variablesBefore);
   doc["variables_after"] = variables(platform.firmware().variables().contents());
   std::size_t setVariableCalls = 0;
   doc["firmware_calls"] = nlohmann::json::array();
-  for (const auto &call : platform.trace().all<model::FirmwareCall>()) {
+  for (const auto &call : bootFirmwareCalls(platform, session)) {
     if (call.service == "SetVariable") setVariableCalls++;
     doc["firmware_calls"].push_back(
         {{"service", call.service}, {"subject", call.subject}, {"size", call.size}, {"status", call.status}});

@@ -7,16 +7,13 @@
 #include <nlohmann/json.hpp>
 
 #include "model/platform.h"
+#include "tools/platsim/session.h"
 
 namespace platsim {
 
-struct BootResult {
-  EFI_STATUS status;
-  model::VariableStore::Contents variablesBefore;
-};
-
 std::string formatStatus(EFI_STATUS status);
-std::string textReport(model::Platform &platform, const BootResult &result);
-nlohmann::json jsonReport(model::Platform &platform, const BootResult &result);
+// The boot alone: status, tables, variables before and after, firmware calls.
+std::string textReport(model::Platform &platform, const Session &session);
+nlohmann::json jsonReport(model::Platform &platform, const Session &session);
 
 }  // namespace platsim

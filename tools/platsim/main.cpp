@@ -1,5 +1,6 @@
-// platsim: boots the driver on a simulated platform and reports what it did.
-// Without a scenario it runs on the embedded default platform.
+// platsim: boots the driver on a simulated platform, calls the scenario's
+// PMIC operations through mPmicOps, and reports what happened on every bus,
+// when. Without a scenario it runs on the embedded default platform.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,7 +11,14 @@
 
 #include "model/platform.h"
 #include "model/scenario_json.h"
+#include "model/scenario_pmic_calls.h"
 #include "tools/platsim/boot_report.h"
+#include "tools/platsim/bus_timeline.h"
+#include "tools/platsim/pmic_report.h"
+#include "tools/platsim/session.h"
+#include "tools/platsim/time_budget.h"
+#include "tools/platsim/trace_jsonl.h"
+#include "tools/platsim/vcd_writer.h"
 
 namespace {
 
@@ -23,30 +31,54 @@ void writeTables(model::Platform &platform, const std::filesystem::path &dir) {
   }
 }
 
+template <typename Write>
+void writeFile(const std::string &path, Write write) {
+  std::ofstream out(path);
+  if (!out) throw std::runtime_error(fmt::format("cannot write {}", path));
+  write(out);
+  if (!out) throw std::runtime_error(fmt::format("cannot write {}", path));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  CLI::App app{"platsim: boot the platform-tables driver on a simulated platform"};
+  CLI::App app{"platsim: boot the platform-tables driver on a simulated platform and drive its PMIC library"};
   std::string scenarioFile;
   std::string tablesDir;
+  std::string traceFile;
+  std::string vcdFile;
   bool json = false;
   app.add_option("--scenario", scenarioFile, "JSON scenario; states only what differs from the default platform")
       ->check(CLI::ExistingFile);
   app.add_option("--tables", tablesDir, "write each installed table as DIR/<SIGNATURE>.dat");
+  app.add_option("--trace", traceFile, "write the full trace as JSON lines, one record per line");
+  app.add_option("--vcd", vcdFile, "write SCL and SDA of the I2C buses as a Value Change Dump");
   app.add_flag("--json", json, "print the report as one JSON document");
   CLI11_PARSE(app, argc, argv);
 
   try {
-    model::Scenario scenario = scenarioFile.empty() ? model::Scenario{} : model::loadScenarioFile(scenarioFile);
-    model::Platform platform(scenario);
-    platsim::BootResult result{0, platform.firmware().variables().contents()};
-    result.status = platform.boot();
+    model::ScenarioDocument document =
+        scenarioFile.empty() ? model::parseScenario("{}") : model::loadScenarioFile(scenarioFile);
+    model::Platform platform(document.scenario);
+    const platsim::Session session = platsim::runSession(platform, document.pmicCalls);
+    const auto buses = platsim::busTimelines(platform);
+    const auto budget = platsim::timeBudget(platform, session, buses);
 
     if (!tablesDir.empty()) writeTables(platform, tablesDir);
+    if (!traceFile.empty())
+      writeFile(traceFile, [&](std::ostream &out) { platsim::writeTraceLines(platform, session, out); });
+    if (!vcdFile.empty()) writeFile(vcdFile, [&](std::ostream &out) { platsim::writeVcd(buses, out); });
     if (json) {
-      std::cout << platsim::jsonReport(platform, result).dump(2) << "\n";
+      nlohmann::json report = platsim::jsonReport(platform, session);
+      if (!document.description.empty()) report["description"] = document.description;
+      report["pmic_type"] = session.pmicType ? nlohmann::json(*session.pmicType) : nlohmann::json();
+      report["pmic_calls"] = platsim::pmicCallsJson(platform, session);
+      report["budget"] = platsim::budgetJson(budget);
+      std::cout << report.dump(2) << "\n";
     } else {
-      std::cout << platsim::textReport(platform, result);
+      if (!document.description.empty()) std::cout << "Scenario: " << document.description << "\n\n";
+      std::cout << platsim::textReport(platform, session) << platsim::pmicCallsText(platform, session)
+                << platsim::budgetText(budget);
     }
   } catch (const model::ScenarioError &e) {
     std::cerr << "platsim: " << e.what() << "\n";

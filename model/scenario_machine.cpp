@@ -1,0 +1,102 @@
+#include "model/scenario_machine.h"
+
+#include <fmt/format.h>
+
+#include "model/scenario_devices.h"
+
+namespace model {
+
+namespace {
+
+// An integer of at least `min`: FIFO depths, clock rates.
+std::uint64_t atLeast(const Field &f, std::uint64_t min, std::uint64_t max) {
+  const std::uint64_t v = f.integer(max);
+  if (v < min) f.fail(fmt::format("{} is out of range (at least {})", v, min));
+  return v;
+}
+
+void applyCosts(const Field &f, AccessCosts &costs) {
+  f.expectObject({"mmio_ns", "configuration_ns", "port_ns"});
+  // A million nanoseconds per access would already make a boot last minutes of virtual time.
+  constexpr std::uint64_t kMaxCost = 1'000'000;
+  if (auto v = f.member("mmio_ns")) costs.mmio = v->integer(kMaxCost);
+  if (auto v = f.member("configuration_ns")) costs.configuration = v->integer(kMaxCost);
+  if (auto v = f.member("port_ns")) costs.port = v->integer(kMaxCost);
+}
+
+void applyFixedRegisters(const Field &f, MachineConfig &machine) {
+  for (const auto &[name, value] : f.members()) {
+    std::map<std::uint32_t, std::uint32_t> one;
+    applyRegisterPresets(Field(nlohmann::json{{name, value.value()}}, f.path()), 0xFFFFFFFF, 0xFFFFFFFF, one);
+    const auto &[address, registerValue] = *one.begin();
+    auto it = machine.fixedRegisters.find(address);
+    if (it == machine.fixedRegisters.end()) value.fail(fmt::format("{:#x} is not one of the fixed platform registers", address));
+    it->second = registerValue;
+  }
+}
+
+void applyController(const Field &f, I2cControllerSetup &setup) {
+  f.expectObject({"condition", "decoding", "bar0", "bar1", "clock_hz", "tx_fifo_depth", "rx_fifo_depth",
+                  "enable_latency_ns", "disable_latency_ns", "held_in_reset", "stuck_active",
+                  "enable_status_stuck_at"});
+  I2cFunctionConfig &function = setup.function;
+  I2cControllerConfig &controller = setup.controller;
+  if (auto v = f.member("condition"))
+    function.condition = v->choice<ControllerCondition>({{"visible", ControllerCondition::Visible},
+                                                         {"hidden", ControllerCondition::Hidden},
+                                                         {"disabled", ControllerCondition::Disabled}});
+  if (auto v = f.member("decoding")) function.memoryDecoding = v->boolean();
+  if (auto v = f.member("bar0")) function.bar0 = v->u32();
+  if (auto v = f.member("bar1")) function.bar1 = v->u32();
+  // From 1 MHz (a standard-speed cell of over a millisecond) to 1 GHz.
+  if (auto v = f.member("clock_hz")) controller.clockHz = atLeast(*v, 1'000'000, 1'000'000'000);
+  if (auto v = f.member("tx_fifo_depth")) controller.txFifoDepth = static_cast<unsigned>(atLeast(*v, 1, 256));
+  if (auto v = f.member("rx_fifo_depth")) controller.rxFifoDepth = static_cast<unsigned>(atLeast(*v, 1, 256));
+  if (auto v = f.member("enable_latency_ns")) controller.enableLatency = v->integer(1'000'000'000);
+  if (auto v = f.member("disable_latency_ns")) controller.disableLatency = v->integer(1'000'000'000);
+  if (auto v = f.member("held_in_reset")) controller.heldInReset = v->boolean();
+  if (auto v = f.member("stuck_active")) controller.stuckActive = v->boolean();
+  if (auto v = f.member("enable_status_stuck_at"))
+    controller.enableStatusStuckAt = v->isNull() ? std::nullopt : std::optional(v->boolean());
+}
+
+void applyControllers(const Field &f, MachineConfig &machine) {
+  for (const auto &[name, controller] : f.members()) {
+    if (name.size() != 1 || name[0] < '0' || name[0] >= static_cast<char>('0' + kI2cBusCount))
+      controller.fail(fmt::format("\"{}\" is not an I2C bus number (0 to {})", name, kI2cBusCount - 1));
+    applyController(controller, machine.i2c[static_cast<unsigned>(name[0] - '0')]);
+  }
+}
+
+void applyPowerUnit(const Field &f, PowerUnitConfig &unit) {
+  f.expectObject({"registers", "grant_latency_ns", "bus_usage"});
+  if (auto v = f.member("registers")) applyRegisterPresets(*v, 0xFFFFFFFF, 0xFFFFFFFF, unit.registers);
+  if (auto v = f.member("grant_latency_ns"))
+    unit.grantLatency = v->isNull() ? std::nullopt : std::optional<Nanoseconds>(v->integer(1'000'000'000'000));
+  if (auto v = f.member("bus_usage")) {
+    unit.busUsage.clear();
+    for (const Field &window : v->elements()) {
+      window.expectObject({"start_ns", "end_ns"});
+      auto start = window.member("start_ns"), end = window.member("end_ns");
+      if (!start || !end) window.fail("needs \"start_ns\" and \"end_ns\"");
+      const Nanoseconds from = start->integer(UINT64_MAX), to = end->integer(UINT64_MAX);
+      if (to <= from) end->fail("must lie after start_ns");
+      unit.busUsage.push_back({from, to});
+    }
+  }
+}
+
+}  // namespace
+
+void applyMachine(const Field &f, MachineConfig &machine) {
+  f.expectObject({"costs", "revision", "pm_base", "fixed_registers", "i2c", "power_unit", "devices"});
+  if (auto v = f.member("costs")) applyCosts(*v, machine.costs);
+  if (auto v = f.member("revision")) machine.revision = v->byte();
+  if (auto v = f.member("pm_base")) machine.pmBaseRegister = v->u32();
+  if (auto v = f.member("fixed_registers")) applyFixedRegisters(*v, machine);
+  if (auto v = f.member("i2c")) applyControllers(*v, machine);
+  if (auto v = f.member("power_unit")) applyPowerUnit(*v, machine.powerUnit);
+  if (auto v = f.member("devices")) applyDevices(*v, machine);
+}
+
+}  // namespace model

@@ -1,0 +1,62 @@
+// The PMIC operations a scenario calls after the boot, through mPmicOps as
+// other platform code would: the catalogue of the 47 slots with their
+// parameters, the calls read from a scenario file, and the call itself.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/scenario_field.h"
+#include "pmic/pmic_ops.h"
+
+namespace model {
+
+enum class PmicParameterKind {
+  Value,  // an input integer
+  Out,    // a pointer to a caller's variable; its value before and after is reported
+  Table,  // the records of ApplyRegisterTable
+  Count,  // the number of those records, derived from the table
+};
+
+struct PmicParameter {
+  std::string name;
+  PmicParameterKind kind;
+  std::uint64_t max;  // the largest value its type holds
+};
+
+enum class PmicResultKind { None, Status, Boolean, Value };
+
+struct PmicCallRequest;
+
+struct PmicOutcome {
+  std::optional<std::uint64_t> result;  // nothing for a VOID operation
+  std::vector<std::pair<std::string, std::uint64_t>> outs;  // out-parameters after the call
+};
+
+struct PmicSlot {
+  std::string name;
+  unsigned number;  // 1 to 47, the slot's position in PMIC_OPS
+  PmicResultKind result;
+  unsigned resultBits;  // width of the result type
+  std::vector<PmicParameter> parameters;
+  std::size_t offset;  // of the slot in PMIC_OPS
+  bool (*filled)(const PMIC_OPS &ops);
+  PmicOutcome (*invoke)(const PMIC_OPS &ops, const PmicCallRequest &call);
+};
+
+// The 47 slots in table order.
+const std::vector<PmicSlot> &pmicSlots();
+
+struct PmicCallRequest {
+  const PmicSlot *slot;
+  std::vector<std::uint64_t> values;     // per parameter: the input, or an out-parameter's value before the call
+  std::vector<REGISTER_SETTING> table;   // ApplyRegisterTable's records
+};
+
+// Reads "pmic_calls": an array of operation names, or objects {"op": name,
+// parameter: value, ...}; ApplyRegisterTable takes "table": [{"register",
+// "operation", "mask", "value"}].
+std::vector<PmicCallRequest> parsePmicCalls(const Field &f);
+
+}  // namespace model

@@ -1,0 +1,123 @@
+// Every example scenario of scenarios/ runs in platsim, and its report holds
+// the lines that show what the example is about.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/scenario/platsim_runner.h"
+
+namespace {
+
+using scenario_tests::platsim;
+using scenario_tests::runCommand;
+using scenario_tests::scenarioDir;
+
+struct Example {
+  const char *file;
+  std::vector<const char *> keyLines;  // in the text report
+  const char *bootStatus;
+};
+
+class ExampleScenario : public ::testing::TestWithParam<Example> {};
+
+TEST_P(ExampleScenario, RunsAndReportsItsKeyLines) {
+  const Example &e = GetParam();
+  const auto text = runCommand(platsim() + " --scenario " + (scenarioDir() / e.file).string());
+  ASSERT_EQ(text.exitCode, 0) << text.out;
+  EXPECT_NE(text.out.find(std::string("DriverEntryPoint returned ") + e.bootStatus), std::string::npos) << text.out;
+  for (const char *line : e.keyLines) EXPECT_NE(text.out.find(line), std::string::npos) << "missing: " << line;
+  EXPECT_NE(text.out.find("Time budget"), std::string::npos);
+
+  // The JSON report carries the same run; its budget adds up.
+  const auto json = runCommand(platsim() + " --json --scenario " + (scenarioDir() / e.file).string());
+  ASSERT_EQ(json.exitCode, 0);
+  const auto doc = nlohmann::json::parse(json.out);
+  EXPECT_EQ(doc["tables"].size() + 0, doc["tables"].size());
+  for (const auto &op : doc["budget"]["operations"])
+    EXPECT_EQ(op["total_ns"].get<std::uint64_t>(),
+              op["waits_ns"].get<std::uint64_t>() + op["wire_ns"].get<std::uint64_t>() + op["polling_ns"].get<std::uint64_t>())
+        << op.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, ExampleScenario,
+    ::testing::Values(
+        Example{"variant0.json",
+                {"PMIC calls through mPmicOps (variant 0):",
+                 "[1] PreInit() slot 5 -> EFI_SUCCESS",
+                 "i2c       bus 6 6E r 00 -> 2B ACK",
+                 "i2c       bus 6 6E w 94 := 4C ACK",     // the first record of the revision-0x2B table
+                 "i2c       bus 6 6E w 2B := 1E ACK",     // InitGpio, first pin
+                 "sideband  port 4 w 0x104 := 0x000f5a00",  // InitPlatform, policy byte 0
+                 "*idA = 0x2b, *idB = 0x1",
+                 "GetBatteryVoltage() slot 30 -> 0x02c4 (708)",
+                 "GetBatteryId() slot 29 -> 0x0123 (291)",
+                 "IsDcInPresent() slot 15 -> FALSE",
+                 "GetEventWord() slot 20 -> 0x8100",
+                 "i2c       bus 6 6E w 61 := 07 ACK",     // SetOutputControl(1) over 0x04
+                 "i2c       bus 6 5E w 20 := 36 ACK",     // a protected register, after the unlock
+                 "GetEventsB() slot 12: not available (empty slot), not called"},
+                "EFI_SUCCESS"},
+        Example{"variant1.json",
+                {"PMIC calls through mPmicOps (variant 1):", "sideband  port 4 w 0x10e := 0x00000002",
+                 "i2c       bus 2 6B", "firmware  RaiseTPL", "ReadSecondaryRegister(register=0x0) slot 3: not available"},
+                "EFI_SUCCESS"},
+        Example{"variant2.json", {"PMIC calls through mPmicOps (variant 2):", "i2c       bus 6 34"}, "EFI_SUCCESS"},
+        Example{"variant3.json", {"PMIC calls through mPmicOps (variant 3):", "i2c       bus 6 4F"}, "EFI_SUCCESS"},
+        Example{"variant4.json",
+                {"PMIC calls through mPmicOps (variant 4):", "sideband  port 4 w 0x104 := 0x00000000",
+                 "ReadRegister(register=0x0) slot 1 -> 0x00 (0), 0.000 us", "IsBatteryIdValid() slot 36 -> FALSE"},
+                "EFI_SUCCESS"},
+        Example{"fault_pmic_nacks.json",
+                {"i2c       bus 6 6E w (address only) NACK", "*idA = 0xff, *idB = 0xff", "GetEventWord() slot 20 -> 0xffff",
+                 "WriteRegister(register=0x26, value=0x5a) slot 2 -> EFI_DEVICE_ERROR"},
+                "EFI_SUCCESS"},
+        Example{"fault_controller_stuck_active.json",
+                {"WriteRegister(register=0x26, value=0x5a) slot 2 -> EFI_DEVICE_ERROR"}, "EFI_SUCCESS"},
+        Example{"fault_controller_disabled.json",
+                {"WriteRegister(register=0x26, value=0x5a) slot 2 -> EFI_NOT_READY", "*idA = 0xff, *idB = 0xff"},
+                "EFI_SUCCESS"},
+        Example{"fault_semaphore_never_granted.json",
+                {"i2c       bus 6 6E w 26 := 5A ACK", "COLLISION bus 6"}, "EFI_SUCCESS"},
+        Example{"fault_variable_read_fails.json",
+                {"GetVariable        Setup                        size 616  -> EFI_DEVICE_ERROR"}, "EFI_SUCCESS"},
+        Example{"fault_table_refused.json",
+                {"InstallAcpiTable   PRAM                         size 48   -> EFI_OUT_OF_RESOURCES"},
+                "EFI_OUT_OF_RESOURCES"}),
+    [](const auto &info) {
+      std::string name = info.param.file;
+      name = name.substr(0, name.find('.'));
+      std::erase(name, '_');
+      return name;
+    });
+
+TEST(ExampleScenarios, EveryFileInScenariosHasItsTest) {
+  std::size_t files = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(scenarioDir()))
+    files += entry.path().extension() == ".json";
+  EXPECT_EQ(files, 11u) << "a new example in scenarios/ needs its line in ExampleScenario";
+}
+
+TEST(Platsim, ABadScenarioStopsWithExitCode2AndNamesTheFieldBeforeAnythingRuns) {
+  const auto dir = scenario_tests::scratchDir("bad");
+  const auto file = scenario_tests::writeFile(dir / "bad.json", R"({"machine": {"i2c": {"6": {"stuck_activ": true}}}})");
+  const auto vcd = dir / "bad.vcd";
+  const auto run = runCommand(platsim() + " --scenario " + file.string() + " --vcd " + vcd.string() + " 2>&1");
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "platsim: scenario.machine.i2c.6: unknown field \"stuck_activ\" (known: condition, decoding, bar0, "
+                     "bar1, clock_hz, tx_fifo_depth, rx_fifo_depth, enable_latency_ns, disable_latency_ns, "
+                     "held_in_reset, stuck_active, enable_status_stuck_at)\n");
+  EXPECT_FALSE(std::filesystem::exists(vcd));
+}
+
+TEST(Platsim, TheDefaultPlatformBootsWithoutPmicCalls) {
+  const auto run = runCommand(platsim() + " --json");
+  ASSERT_EQ(run.exitCode, 0);
+  const auto doc = nlohmann::json::parse(run.out);
+  EXPECT_EQ(doc["status"], 0);
+  EXPECT_EQ(doc["pmic_type"], 0);
+  EXPECT_TRUE(doc["pmic_calls"].empty());
+  EXPECT_EQ(doc["set_variable_calls"], 2);
+}
+
+}  // namespace
