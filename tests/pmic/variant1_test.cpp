@@ -200,6 +200,9 @@ struct VoltageCase {
   std::uint16_t raw;
   UINT16 millivolts;
 };
+void PrintTo(const VoltageCase &c, std::ostream *os) {
+  *os << "calibration " << int(c.calibration) << " raw " << c.raw;
+}
 
 class Variant1Voltage : public Variant1, public ::testing::WithParamInterface<VoltageCase> {};
 

@@ -17,6 +17,7 @@ struct Example {
   std::vector<const char *> keyLines;  // in the text report
   const char *bootStatus;
 };
+void PrintTo(const Example &e, std::ostream *os) { *os << e.file; }
 
 class ExampleScenario : public ::testing::TestWithParam<Example> {};
 
@@ -32,7 +33,6 @@ TEST_P(ExampleScenario, RunsAndReportsItsKeyLines) {
   const auto json = runCommand(platsim() + " --json --scenario " + (scenarioDir() / e.file).string());
   ASSERT_EQ(json.exitCode, 0);
   const auto doc = nlohmann::json::parse(json.out);
-  EXPECT_EQ(doc["tables"].size() + 0, doc["tables"].size());
   for (const auto &op : doc["budget"]["operations"])
     EXPECT_EQ(op["total_ns"].get<std::uint64_t>(),
               op["waits_ns"].get<std::uint64_t>() + op["wire_ns"].get<std::uint64_t>() + op["polling_ns"].get<std::uint64_t>())

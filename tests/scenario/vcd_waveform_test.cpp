@@ -62,6 +62,7 @@ struct Variant {
   const char *scenario;
   unsigned bus;
 };
+void PrintTo(const Variant &v, std::ostream *os) { *os << v.name; }
 
 class VcdWaveform : public ::testing::TestWithParam<Variant> {};
 
