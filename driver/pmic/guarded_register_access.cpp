@@ -2,7 +2,6 @@
 
 #include "i2c/i2c_register_access.h"
 #include "soc/hardware_access.h"
-#include "soc/micro_delay.h"
 #include "soc/pmic_bus_semaphore.h"
 #include "soc/soc_registers.h"
 #include "soc/soc_stepping.h"

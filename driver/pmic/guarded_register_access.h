@@ -18,9 +18,9 @@
 // access but the stepping read.
 VOID BeginGuardedRegisterAccess(VOID);
 
-// Exit step. At stepping 2 or more: lets the last transaction's tail leave
-// the wire (30 us), then clears the owned bit of the semaphore, also when the
-// entry step's acquisition timed out. Otherwise nothing but the stepping read.
+// Exit step. At stepping 2 or more: clears the owned bit of the semaphore,
+// also when the entry step's acquisition timed out (every transaction has
+// left the wire by then). Otherwise nothing but the stepping read.
 VOID EndGuardedRegisterAccess(VOID);
 
 // One register read with no guard of its own, for use inside a bracket. The
