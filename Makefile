@@ -8,9 +8,6 @@ JOBS  ?= $(shell nproc)
 deps:
 	@bash scripts/ensure-deps.sh
 
-build/%/build.ninja: CMakePresets.json | deps
-	@cmake --preset $* >/dev/null
-
 configure: deps
 	@for p in host firmware sanitize; do cmake --preset $$p >/dev/null || exit 1; done
 
@@ -29,7 +26,7 @@ run: deps
 test: build
 	@status=0; \
 	ctest --preset host -j $(JOBS) || status=1; \
-	ctest --preset sanitize -j $(JOBS) -LE firmware || status=1; \
+	ctest --preset sanitize -j $(JOBS) || status=1; \
 	exit $$status
 
 clean:
