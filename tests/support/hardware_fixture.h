@@ -26,8 +26,8 @@ class HardwareTest : public ::testing::Test {
     if (platform_) EXPECT_TRUE(model::unmappedAccesses(trace()).empty()) << "an access no device claimed";
   }
 
-  // Lets the buses finish what is still on the wire (a write returns once its
-  // last byte has left the transmit FIFO), so the devices and the trace show it.
+  // Lets the buses finish what is still on the wire (a transfer that does not
+  // end with a STOP leaves the bus held), so the devices and the trace show it.
   void settle() {
     platform_->clock().advance(1'000'000);
     platform_->machine().catchUp();
