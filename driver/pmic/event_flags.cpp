@@ -1,5 +1,7 @@
 #include "pmic/event_flags.h"
 
+#include "startup/firmware_services.h"
+
 #define PMIC_READ_FAILED 0xFF
 
 EFI_STATUS ReadEventFlagsA(PMIC_REGISTER_READ Read, UINT8 EventRegister, UINT8 *Events) {
@@ -19,4 +21,21 @@ UINT32 EventFlagsB(UINT8 Events) {
   if ((Events & PMIC_EVENT_B6) != 0) Flags |= 0x10;
   if ((Events & PMIC_EVENT_B5) != 0) Flags |= 0x08;
   return Flags;
+}
+
+EFI_STATUS PeekEventByte(PMIC_REGISTER_READ Read, UINT8 EventRegister, UINT64 *Events) {
+  *Events = 0;
+  const EFI_TPL Old = RaiseTaskPriority(TPL_HIGH_LEVEL);
+  const UINT8 R = Read(EventRegister);
+  RestoreTaskPriority(Old);
+  if ((R & PMIC_EVENTS_PENDING) != 0) *Events = R;
+  return EFI_SUCCESS;
+}
+
+UINT8 TakeEventByte(PMIC_REGISTER_READ Read, PMIC_REGISTER_WRITE Write, UINT8 EventRegister) {
+  const EFI_TPL Old = RaiseTaskPriority(TPL_HIGH_LEVEL);
+  const UINT8 R = Read(EventRegister);
+  (VOID) Write(EventRegister, R);
+  RestoreTaskPriority(Old);
+  return R;
 }

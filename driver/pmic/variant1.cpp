@@ -8,7 +8,6 @@
 #include "pmic/pmic_stubs.h"
 #include "soc/hardware_access.h"
 #include "soc/soc_registers.h"
-#include "startup/firmware_services.h"
 #include "startup/module_globals.h"
 
 #define VARIANT1_PMIC_ADDRESS     0x5E
@@ -31,7 +30,6 @@
 #define PMIC_REG_EVENTS           0x12
 #define   EVENTS_A_ALL              0x1F  // written to clear the A events
 #define   EVENTS_B_ALL              0xE0  // written to clear the B events
-#define   EVENTS_PENDING            0x0F  // PeekEvents reports the byte when one of these is set
 #define PMIC_REG_ADC_REFERENCE    0x18
 #define   ADC_REFERENCE_ON          0x10
 #define PMIC_REG_FIELD_22         0x22  // bits 7..2 from byte 2 of power-unit register 0x137
@@ -195,26 +193,11 @@ static EFI_STATUS ClearEventsB(VOID) {
   return EFI_SUCCESS;
 }
 
-// *Events := the event byte when one of its bits 3..0 is set, else 0; read
-// at TPL_HIGH_LEVEL. Always EFI_SUCCESS.
-static EFI_STATUS PeekEvents(UINT64 *Events) {
-  *Events = 0;
-  const EFI_TPL Old = RaiseTaskPriority(TPL_HIGH_LEVEL);
-  const UINT8 R = ReadRegister(PMIC_REG_EVENTS);
-  RestoreTaskPriority(Old);
-  if ((R & EVENTS_PENDING) != 0) *Events = R;
-  return EFI_SUCCESS;
-}
+// The event byte when events are pending, read at TPL_HIGH_LEVEL (event_flags.h).
+static EFI_STATUS PeekEvents(UINT64 *Events) { return PeekEventByte(ReadRegister, PMIC_REG_EVENTS, Events); }
 
-// Acknowledges the pending events by writing the byte read back, at
-// TPL_HIGH_LEVEL; returns that byte.
-static UINT8 TakeEvents(VOID) {
-  const EFI_TPL Old = RaiseTaskPriority(TPL_HIGH_LEVEL);
-  const UINT8 R = ReadRegister(PMIC_REG_EVENTS);
-  (VOID) WriteRegister(PMIC_REG_EVENTS, R);
-  RestoreTaskPriority(Old);
-  return R;
-}
+// Acknowledges the pending events at TPL_HIGH_LEVEL; returns the event byte (event_flags.h).
+static UINT8 TakeEvents(VOID) { return TakeEventByte(ReadRegister, WriteRegister, PMIC_REG_EVENTS); }
 
 // ---- Status (PMIC registers 0x03 and 0x00) ----
 

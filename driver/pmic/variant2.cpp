@@ -11,7 +11,6 @@
 #include "soc/micro_delay.h"
 #include "soc/soc_registers.h"
 #include "soc/soc_stepping.h"
-#include "startup/firmware_services.h"
 #include "startup/module_globals.h"
 
 #define VARIANT2_PMIC_ADDRESS     0x34
@@ -26,7 +25,6 @@
 #define   CHARGE_STATUS_CHARGER     0x40  // with VBUS: a charger is attached
 #define PMIC_REG_EVENTS           0x02
 #define   EVENTS_A_KEPT             0x1F  // ClearEventsA writes these bits back
-#define   EVENTS_PENDING            0x0F
 #define PMIC_REG_DEVICE_ID        0x03
 #define   DEVICE_ID_FIRST_BITS      0xCF
 #define   DEVICE_ID_SECOND_SHIFT    4     // bits 5..4
@@ -228,26 +226,11 @@ static VOID ClearEventsA(VOID) {
   (VOID) WriteRegister(PMIC_REG_EVENTS, (UINT8)(R & EVENTS_A_KEPT));
 }
 
-// *Events := the event byte when one of its bits 3..0 is set, else 0; read
-// at TPL_HIGH_LEVEL. Always EFI_SUCCESS.
-static EFI_STATUS PeekEvents(UINT64 *Events) {
-  *Events = 0;
-  const EFI_TPL Old = RaiseTaskPriority(TPL_HIGH_LEVEL);
-  const UINT8 R = ReadRegister(PMIC_REG_EVENTS);
-  RestoreTaskPriority(Old);
-  if ((R & EVENTS_PENDING) != 0) *Events = R;
-  return EFI_SUCCESS;
-}
+// The event byte when events are pending, read at TPL_HIGH_LEVEL (event_flags.h).
+static EFI_STATUS PeekEvents(UINT64 *Events) { return PeekEventByte(ReadRegister, PMIC_REG_EVENTS, Events); }
 
-// Acknowledges the pending events by writing the byte read back, at
-// TPL_HIGH_LEVEL; returns that byte.
-static UINT8 TakeEvents(VOID) {
-  const EFI_TPL Old = RaiseTaskPriority(TPL_HIGH_LEVEL);
-  const UINT8 R = ReadRegister(PMIC_REG_EVENTS);
-  (VOID) WriteRegister(PMIC_REG_EVENTS, R);
-  RestoreTaskPriority(Old);
-  return R;
-}
+// Acknowledges the pending events at TPL_HIGH_LEVEL; returns the event byte (event_flags.h).
+static UINT8 TakeEvents(VOID) { return TakeEventByte(ReadRegister, WriteRegister, PMIC_REG_EVENTS); }
 
 // *Events := 0x01 for any of bits 4..2 of 0x48, OR 0x04 for bit 7 of 0x49.
 // EFI_INVALID_PARAMETER for a NULL Events, else EFI_SUCCESS.
