@@ -6,16 +6,13 @@
 #include "soc/soc_registers.h"
 #include "soc/soc_stepping.h"
 
-// From this stepping on, the power unit's firmware shares bus 6.
-#define GUARD_FIRST_SHARED_STEPPING 2
-
 // Reset control port: a system reset request, then the same with the reset bit.
 #define RESET_CONTROL_SYSTEM_RESET 0x02
 #define RESET_CONTROL_DO_RESET     0x0E
 
 #define GUARDED_FAILED_READ 0xFF
 
-static BOOLEAN BusIsShared(VOID) { return GetSocStepping() >= GUARD_FIRST_SHARED_STEPPING ? TRUE : FALSE; }
+static BOOLEAN BusIsShared(VOID) { return GetSocStepping() >= PMIC_BUS_SHARED_FROM_STEPPING ? TRUE : FALSE; }
 
 VOID BeginGuardedRegisterAccess(VOID) {
   if (!BusIsShared()) return;

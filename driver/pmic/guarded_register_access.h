@@ -11,6 +11,9 @@
 #pragma once
 #include "pmic/register_setting.h"
 
+// From this SoC stepping on, the power unit's firmware shares bus 6.
+#define PMIC_BUS_SHARED_FROM_STEPPING 2
+
 // Entry step. At stepping 2 or more: acquires the PMIC bus semaphore; when
 // that times out, requests a platform reset through port 0xCF9 (0x02, then
 // 0x0E) and returns without waiting for it, so that the caller's transaction

@@ -97,7 +97,6 @@
 #define PLATFORM_REG_BOARD_CURVE  0xFED8C438ULL
 #define   BOARD_CURVE_1             0x00000001  // selects the curve table and calibration
 
-#define FIRST_SHARED_STEPPING     2
 #define BATTERY_ID_LIMIT          0xF00  // readings below it are an accepted battery
 #define VERIFY_ATTEMPTS           20
 #define BATTERY_VOLTAGE_NUMERATOR 11  // 1.1 mV per count
@@ -175,7 +174,7 @@ static UINT8 DeriveThreshold(UINT32 B) {
 
 // Always the status of the last table, EFI_SUCCESS.
 static EFI_STATUS InitPlatform(VOID) {
-  if (GetSocStepping() >= FIRST_SHARED_STEPPING) {
+  if (GetSocStepping() >= PMIC_BUS_SHARED_FROM_STEPPING) {
     const UINT32 Control = SidebandRead(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_CONTROL);
     SidebandWrite(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_CONTROL, (Control & ~PMIC_CONTROL_CLEAR) | PMIC_CONTROL_SET);
     const UINT32 Control2 = SidebandRead(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_CONTROL_2);
