@@ -1,20 +1,22 @@
 # make run   build everything and run the simulator on the default platform
-# make test  build every preset and run every test of the host and sanitize builds
+# make test  build every preset and run every test of the host, sanitize and fuzz builds
+# make fuzz  a long fuzzing campaign of every target (FUZZ_SECONDS each, FUZZ_WORKERS workers)
 SHELL := /bin/bash
 JOBS  ?= $(shell nproc)
 
-.PHONY: run test deps configure build clean
+.PHONY: run test fuzz deps configure build clean
 
 deps:
 	@bash scripts/ensure-deps.sh
 
 configure: deps
-	@for p in host firmware sanitize; do cmake --preset $$p >/dev/null || exit 1; done
+	@for p in host firmware sanitize fuzz; do cmake --preset $$p >/dev/null || exit 1; done
 
 build: configure
 	@cmake --build --preset firmware -j $(JOBS)
 	@cmake --build --preset host -j $(JOBS)
 	@cmake --build --preset sanitize -j $(JOBS)
+	@cmake --build --preset fuzz -j $(JOBS)
 
 run: deps
 	@cmake --preset firmware >/dev/null && cmake --build --preset firmware -j $(JOBS)
@@ -27,7 +29,14 @@ test: build
 	@status=0; \
 	ctest --preset host -j $(JOBS) || status=1; \
 	ctest --preset sanitize -j $(JOBS) || status=1; \
+	ctest --preset fuzz -j $(JOBS) || status=1; \
 	exit $$status
+
+FUZZ_SECONDS ?= 900
+FUZZ_WORKERS ?= 2
+fuzz: deps
+	@cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j $(JOBS)
+	@bash fuzz/campaign.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_WORKERS)
 
 clean:
 	rm -rf build

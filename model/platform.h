@@ -3,6 +3,7 @@
 // driver's firmware calls and hardware primitives reach it.
 #pragma once
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "model/core/clock.h"
@@ -34,6 +35,8 @@ class Platform {
   Machine &machine() { return machine_; }
   // The NVS area's bytes; empty when the platform has no NVS area protocol.
   std::vector<std::uint8_t> &nvsArea() { return nvsArea_; }
+  // The HOB list's bytes as handed over; empty when the platform has none.
+  [[nodiscard]] std::span<const std::uint8_t> hobList() const { return hobList_.bytes(); }
 
   // Makes this platform the one the driver's calls reach (done on construction).
   void makeActive();

@@ -68,7 +68,7 @@ void applyVariables(const Field &f, FirmwareConfig &fw) {
     if (name.empty()) v.fail("a variable needs a name");
     if (v.isNull()) {
       // Absent: whatever GUID the default set held it under.
-      std::erase_if(fw.variables, [&](const auto &entry) { return entry.first.name == utf16(name); });
+      std::erase_if(fw.variables, [wanted = utf16(name)](const auto &entry) { return entry.first.name == wanted; });
       continue;
     }
     v.expectObject({"guid", "attributes", "hex", "size", "fill", "bytes"});

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ make
   clang-14 lld-14 llvm-14              # firmware image: compiler, lld-link, llvm-readobj
+  libclang-rt-14-dev                   # libFuzzer and the sanitizer runtimes of the fuzz targets
   libgtest-dev libgmock-dev            # unit and model tests
   nlohmann-json3-dev libcli11-dev libfmt-dev   # model and tools
   acpica-tools                         # iasl, to check the installed tables

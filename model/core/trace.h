@@ -2,6 +2,7 @@
 // primitive access, every decoded sideband message and I2C transaction, and
 // every firmware call. Tests assert on it; the simulator prints it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -71,9 +72,25 @@ struct TraceRecord {
 
 class Trace {
  public:
-  void record(Nanoseconds time, TraceEvent event) { records_.push_back({time, std::move(event)}); }
+  void record(Nanoseconds time, TraceEvent event) {
+    if (records_.size() < limit_) {
+      records_.push_back({time, std::move(event)});
+    } else {
+      dropped_++;
+    }
+  }
   [[nodiscard]] const std::vector<TraceRecord> &records() const { return records_; }
-  void clear() { records_.clear(); }
+  void clear() {
+    records_.clear();
+    dropped_ = 0;
+  }
+
+  // Keeps at most `limit` records and only counts the ones after them, so a
+  // long fuzzed or fault-injected run stays bounded in memory and time; 0 is
+  // a counting sink. Unbounded unless set.
+  void setLimit(std::size_t limit) { limit_ = limit; }
+  // The records not kept since the last clear.
+  [[nodiscard]] std::uint64_t dropped() const { return dropped_; }
 
   // All events of one kind, in order.
   template <typename Event>
@@ -86,6 +103,8 @@ class Trace {
 
  private:
   std::vector<TraceRecord> records_;
+  std::size_t limit_ = SIZE_MAX;
+  std::uint64_t dropped_ = 0;
 };
 
 // Every primitive access that no device claimed, in order; a test demands

@@ -71,6 +71,7 @@ class Machine final : public HardwareTarget {
   // Lets the I2C engines run up to the clock, as the next access would.
   void catchUp() { map_.catchUp(); }
   PowerUnit &powerUnit() { return powerUnit_; }
+  SidebandMailbox &sidebandMailbox() { return mailbox_; }
   I2cBus &i2cBus(unsigned bus) { return *buses_.at(bus); }
   I2cController &i2cController(unsigned bus) { return *controllers_.at(bus); }
   I2cControllerFunction &i2cFunction(unsigned bus) { return *functions_.at(bus); }

@@ -46,6 +46,8 @@ class PowerUnit final : public SidebandUnit, public OtherBusMaster {
   // Side interface.
   [[nodiscard]] std::uint32_t value(std::uint32_t reg);
   void set(std::uint32_t reg, std::uint32_t value) { registers_[reg] = value; }
+  // From now on a request is granted this long after it was made, or never.
+  void setGrantLatency(std::optional<Nanoseconds> latency) { grantLatency_ = latency; }
   [[nodiscard]] bool driverOwnsBus();
 
  private:

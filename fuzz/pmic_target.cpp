@@ -1,0 +1,147 @@
+// Fuzz target "pmic": the input decides the board (PMIC variant, board
+// number, SoC revision), the PMIC bus semaphore (needed or not, its grant
+// latency, never granted), the NVS area and the platform policy, the
+// condition of each I2C controller, and a sequence of calls through mPmicOps
+// with their arguments. Every I2C address of every bus answers from the
+// input's remaining bytes: whether it acknowledges its address and each
+// written byte, and each byte it sends.
+//
+// The NVS area names, for each controller, either nothing or where the
+// controller's registers really decode: a base that points at no device is a
+// platform misconfiguration that no driver can detect, so none is generated.
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "fuzz/fuzz_input.h"
+#include "fuzz/harness.h"
+#include "fuzz/trace_log.h"
+#include "model/robustness/checked_run.h"
+#include "uefi/platform_protocols.h"
+
+namespace fuzz {
+
+const char *const kTargetName = "fuzz_pmic";
+
+namespace {
+
+// Offsets of the controllers' bases in the NVS area, buses 0 to 6.
+constexpr std::size_t kNvsBarOffsets[] = {0x1E8, 0x1F8, 0x208, 0x218, 0x228, 0x238, 0x248};
+constexpr std::uint32_t kFirstBar = 0x90000000;
+
+// The device at every address: its answers are the input's next bytes. An
+// answer byte with its two top bits set is a NACK; past the input's end
+// every device acknowledges and sends zeros.
+class AnsweringDevice final : public model::I2cDevice {
+ public:
+  explicit AnsweringDevice(FuzzInput &in) : in_(in) {}
+  model::I2cAck start(model::I2cDirection, model::Nanoseconds) override { return answer(); }
+  model::I2cAck write(std::uint8_t, model::Nanoseconds) override { return answer(); }
+  std::optional<std::uint8_t> read(model::Nanoseconds) override { return in_.byte(); }
+  void stop(model::Nanoseconds) override {}
+
+ private:
+  model::I2cAck answer() { return (in_.byte() & 0xC0) == 0xC0 ? model::I2cAck::Nack : model::I2cAck::Ack; }
+  FuzzInput &in_;
+};
+
+std::vector<model::PmicCallRequest> decodeCalls(FuzzInput &in) {
+  std::vector<model::PmicCallRequest> calls(in.choice(12));
+  const auto &slots = model::pmicSlots();
+  for (auto &call : calls) {
+    call.slot = &slots[in.choice(static_cast<unsigned>(slots.size()))];
+    call.values.assign(call.slot->parameters.size(), 0);
+    for (std::size_t i = 0; i < call.values.size(); i++) {
+      const auto &parameter = call.slot->parameters[i];
+      if (parameter.kind == model::PmicParameterKind::Value || parameter.kind == model::PmicParameterKind::Out)
+        call.values[i] = in.u32() & parameter.max;
+      if (parameter.kind == model::PmicParameterKind::Table) {
+        call.table.resize(in.choice(6));
+        for (auto &record : call.table) record = {in.byte(), in.choice(5), in.byte(), in.byte(), 0};
+      }
+    }
+  }
+  return calls;
+}
+
+}  // namespace
+
+std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostream *log) {
+  FuzzInput in(input);
+  model::Scenario scenario;
+  model::FirmwareConfig &fw = scenario.firmware;
+  model::MachineConfig &machine = scenario.machine;
+  fw.platformInfo->pmicType = static_cast<std::uint8_t>(in.choice(6));  // 5: a type without a table
+  fw.platformInfo->boardId = in.byte();
+  machine.revision = in.byte();
+  if (in.flag()) machine.powerUnit.registers[model::PowerUnit::kRegPmicBusConfig] = 0x100;
+  const std::uint16_t latencyUs = in.u16();
+  machine.powerUnit.grantLatency =
+      latencyUs == 0 ? std::nullopt : std::optional<model::Nanoseconds>(latencyUs % 50'000 * 1000ull);
+  if (const std::uint16_t busyUs = in.u16(); busyUs & 1)
+    machine.powerUnit.busUsage.push_back({0, busyUs * 1000ull});
+
+  for (unsigned bus = 0; bus < model::kI2cBusCount; bus++) {
+    const std::uint8_t c = in.byte();
+    auto &function = machine.i2c[bus].function;
+    auto &controller = machine.i2c[bus].controller;
+    function.condition = static_cast<model::ControllerCondition>(c % 3);
+    function.memoryDecoding = c & 0x04;
+    function.bar0 = (c & 0x08) ? kFirstBar + bus * 0x10000 : 0;
+    controller.heldInReset = c & 0x10;
+    controller.stuckActive = (c & 0x60) == 0x60;
+    if ((c & 0x80) && (c & 0x20)) controller.enableStatusStuckAt = (c & 0x40) != 0;
+  }
+  const unsigned nvs = in.choice(3);  // 0 absent, 1 present, 2 present with a NULL area
+  const std::uint8_t nvsBases = in.byte();
+  if (nvs == 0) fw.nvsArea.reset();
+  if (nvs == 1)
+    for (unsigned bus = 0; bus < model::kI2cBusCount; bus++)
+      if ((nvsBases >> bus) & 1 && machine.i2c[bus].function.bar0 != 0)
+        for (unsigned b = 0; b < 8; b++)
+          (*fw.nvsArea)[kNvsBarOffsets[bus] + b] = static_cast<std::uint8_t>(machine.i2c[bus].function.bar0 >> (8 * b));
+  if (in.flag()) {
+    fw.platformPolicyByte.reset();
+  } else {
+    fw.platformPolicyByte = in.byte();
+  }
+  const std::vector<model::PmicCallRequest> calls = decodeCalls(in);
+
+  machine.devices.clear();
+  const auto device = std::make_shared<AnsweringDevice>(in);
+  for (unsigned bus = 0; bus < model::kI2cBusCount; bus++)
+    for (std::uint8_t address = 0; address < 0x80; address++) machine.devices.push_back({bus, address, device});
+
+  model::Platform platform(scenario);
+  platform.trace().setLimit(100'000);
+  NVS_AREA_PROTOCOL nullArea{};
+  static const EFI_GUID nvsGuid = NVS_AREA_PROTOCOL_GUID;
+  if (nvs == 2) platform.firmware().installProtocol(nvsGuid, &nullArea);
+
+  if (log) {
+    *log << fmt::format("PmicType {}, BoardId {}, revision {:#04x}, semaphore {}needed, grant {}\n",
+                        fw.platformInfo->pmicType, fw.platformInfo->boardId, machine.revision,
+                        machine.powerUnit.registers.count(model::PowerUnit::kRegPmicBusConfig) ? "" : "not ",
+                        machine.powerUnit.grantLatency ? fmt::format("after {} ns", *machine.powerUnit.grantLatency)
+                                                       : std::string("never"));
+    for (unsigned bus = 0; bus < model::kI2cBusCount; bus++) {
+      const auto &setup = machine.i2c[bus];
+      *log << fmt::format("bus {}: condition {}, decoding {}, BAR0 {:#x}, reset {}, stuck active {}\n", bus,
+                          static_cast<int>(setup.function.condition), setup.function.memoryDecoding, setup.function.bar0,
+                          setup.controller.heldInReset, setup.controller.stuckActive);
+    }
+    *log << fmt::format("NVS area {}, policy {}\n", nvs, fw.platformPolicyByte ? *fw.platformPolicyByte : -1);
+    for (const auto &call : calls) *log << fmt::format("call {}({})\n", call.slot->name, fmt::join(call.values, ", "));
+  }
+
+  model::FaultPlan plan = model::FaultPlan::none();
+  model::FaultInjector injector(platform, plan);
+  const auto run = model::runChecked(platform, injector, platform.hobList(), calls,
+                                     [&](const std::string &op, auto records) {
+                                       if (log) logOperation(*log, op, records);
+                                     });
+  if (run.violation) return Finding{*run.violation, run.violatedIn};
+  return std::nullopt;
+}
+
+}  // namespace fuzz

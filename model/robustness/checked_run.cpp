@@ -1,0 +1,60 @@
+#include "model/robustness/checked_run.h"
+
+#include "pmic/pmic_ops.h"
+#include "startup/module_globals.h"
+
+namespace model {
+
+namespace {
+constexpr Nanoseconds kIdleAfterCall = 1'000'000;
+}
+
+CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<const std::uint8_t> hobList,
+                      const std::vector<PmicCallRequest> &calls, const OperationRecords &onOperation) {
+  CheckedRun run;
+  Trace &trace = platform.trace();
+  const VariableStore::Contents initial = platform.firmware().variables().contents();
+  trace.clear();
+  const Nanoseconds bootBegin = platform.clock().now();
+  run.bootStatus = platform.boot();
+  run.times.push_back({"boot", platform.clock().now() - bootBegin});
+  if (onOperation) onOperation("boot", trace.records());
+  run.violation = checkBoot(platform, run.bootStatus, hobList, initial, trace.records());
+  if (run.violation) {
+    run.violatedIn = "boot";
+    return run;
+  }
+  trace.clear();
+
+  const PMIC_OPS *ops = mPmicOps;
+  injector.bindFront();
+  for (const auto &call : calls) {
+    if (ops == nullptr || !call.slot->filled(*ops)) continue;
+    const Nanoseconds begin = platform.clock().now();
+    injector.setDeadline(begin + kOperationBound);
+    try {
+      call.slot->invoke(*ops, call);
+    } catch (const DeadlineExceeded &stopped) {
+      if (onOperation) onOperation(call.slot->name, trace.records());
+      run.violation = Violation{"virtual time", stopped.what()};
+      run.violatedIn = call.slot->name;
+      break;
+    }
+    injector.clearDeadline();
+    const Nanoseconds duration = platform.clock().now() - begin;
+    run.times.push_back({call.slot->name, duration});
+    platform.clock().advance(kIdleAfterCall);
+    platform.machine().catchUp();
+    if (onOperation) onOperation(call.slot->name, trace.records());
+    run.violation = checkOperation(platform, duration, trace.records());
+    if (run.violation) {
+      run.violatedIn = call.slot->name;
+      break;
+    }
+    trace.clear();
+  }
+  injector.clearDeadline();
+  return run;
+}
+
+}  // namespace model

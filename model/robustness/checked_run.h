@@ -1,0 +1,38 @@
+// One run under test: the boot of a fresh image, then PMIC calls through
+// mPmicOps, each within its virtual-time deadline and each judged by the
+// oracles as soon as it returned. The fuzz targets and the fault sweep share it.
+#pragma once
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/robustness/fault_injector.h"
+#include "model/robustness/oracles.h"
+#include "model/scenario_pmic_calls.h"
+
+namespace model {
+
+struct OperationTime {
+  std::string name;  // "boot" or the slot's name
+  Nanoseconds duration;
+};
+
+struct CheckedRun {
+  EFI_STATUS bootStatus = 0;
+  std::vector<OperationTime> times;  // of the operations that returned, in order
+  std::optional<Violation> violation;
+  std::string violatedIn;  // the operation the violation came from
+};
+
+// The trace is cleared after each operation has been checked, so a trace
+// limit (Trace::setLimit) bounds what one operation keeps. The run stops at
+// the first violation. After each call the platform idles for a millisecond,
+// so the call's last transaction has left the wire before it is judged.
+// `onOperation`, when given, sees each operation's records before they go.
+using OperationRecords = std::function<void(const std::string &operation, std::span<const TraceRecord> records)>;
+CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<const std::uint8_t> hobList,
+                      const std::vector<PmicCallRequest> &calls, const OperationRecords &onOperation = {});
+
+}  // namespace model

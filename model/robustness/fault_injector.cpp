@@ -1,0 +1,245 @@
+#include "model/robustness/fault_injector.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "model/devices/pm_timer.h"
+#include "model/firmware/firmware_model.h"
+
+namespace model {
+
+namespace {
+
+FaultInjector *activeInjector = nullptr;
+
+// The registers a driver polls while it waits on a controller: raw interrupt
+// status (transmit abort), status (activity, FIFO state), transmit FIFO level
+// and enable status.
+constexpr std::uint32_t kPolledRegisters[] = {0x34, 0x70, 0x74, 0x9C};
+
+std::string ascii(const CHAR16 *name) {
+  std::string out;
+  for (; name && *name; name++) out.push_back(*name < 0x80 ? static_cast<char>(*name) : '?');
+  return out;
+}
+
+// An I2C device behind the plan: at each START it asks whether to leave the
+// address, or the segment's first written byte, unacknowledged. A device
+// that did not acknowledge its address takes no part in the segment.
+class PlannedI2cDevice final : public I2cDevice {
+ public:
+  PlannedI2cDevice(std::shared_ptr<I2cDevice> device, FaultPlan &plan, unsigned bus, std::uint8_t address)
+      : device_(std::move(device)), plan_(plan), bus_(bus), address_(address) {}
+
+  I2cAck start(I2cDirection direction, Nanoseconds at) override {
+    const auto fault = plan_.i2cSegment(bus_, address_, direction == I2cDirection::Write);
+    absent_ = fault.nackAddress;
+    refuseNextByte_ = fault.nackData;
+    return absent_ ? I2cAck::Nack : device_->start(direction, at);
+  }
+  I2cAck write(std::uint8_t byte, Nanoseconds at) override {
+    if (absent_ || std::exchange(refuseNextByte_, false)) return I2cAck::Nack;
+    return device_->write(byte, at);
+  }
+  std::optional<std::uint8_t> read(Nanoseconds at) override {
+    if (absent_) return std::uint8_t{0xFF};  // nobody drives SDA
+    return device_->read(at);
+  }
+  void stop(Nanoseconds at) override { device_->stop(at); }
+
+ private:
+  std::shared_ptr<I2cDevice> device_;
+  FaultPlan &plan_;
+  unsigned bus_;
+  std::uint8_t address_;
+  bool absent_ = false;
+  bool refuseNextByte_ = false;
+};
+
+EFI_STATUS EFIAPI plannedGetVariable(const CHAR16 *name, const EFI_GUID *guid, UINT32 *attributes, UINTN *size,
+                                     VOID *data) {
+  return FaultInjector::active().getVariable(name, guid, attributes, size, data);
+}
+EFI_STATUS EFIAPI plannedSetVariable(const CHAR16 *name, const EFI_GUID *guid, UINT32 attributes, UINTN size,
+                                     const VOID *data) {
+  return FaultInjector::active().setVariable(name, guid, attributes, size, data);
+}
+EFI_STATUS EFIAPI plannedLocateProtocol(const EFI_GUID *protocol, VOID *registration, VOID **interface) {
+  return FaultInjector::active().locateProtocol(protocol, registration, interface);
+}
+EFI_STATUS EFIAPI plannedInstallAcpiTable(EFI_ACPI_TABLE_PROTOCOL *self, const VOID *table, UINTN size, UINTN *key) {
+  return FaultInjector::active().installAcpiTable(self, table, size, key);
+}
+EFI_STATUS EFIAPI plannedSetAcpiTable(EFI_ACPI_SUPPORT_PROTOCOL *self, VOID *table, BOOLEAN checksum,
+                                      EFI_ACPI_TABLE_VERSION version, UINTN *handle) {
+  return FaultInjector::active().setAcpiTable(self, table, checksum, version, handle);
+}
+
+}  // namespace
+
+void routeI2cDevicesThroughPlan(MachineConfig &machine, FaultPlan &plan) {
+  for (auto &attached : machine.devices)
+    attached.device = std::make_shared<PlannedI2cDevice>(attached.device, plan, attached.bus, attached.address);
+}
+
+FaultInjector::FaultInjector(Platform &platform, FaultPlan &plan)
+    : platform_(platform), plan_(plan), front_(*this) {
+  EFI_SYSTEM_TABLE *st = platform.firmware().systemTable();
+  originalGetVariable_ = std::exchange(st->RuntimeServices->GetVariable, plannedGetVariable);
+  originalSetVariable_ = std::exchange(st->RuntimeServices->SetVariable, plannedSetVariable);
+  originalLocateProtocol_ = std::exchange(st->BootServices->LocateProtocol, plannedLocateProtocol);
+  platform.machine().sidebandMailbox().connect(kPowerUnitPort, *this);
+  activeInjector = this;
+}
+
+FaultInjector::~FaultInjector() {
+  EFI_SYSTEM_TABLE *st = platform_.firmware().systemTable();
+  st->RuntimeServices->GetVariable = originalGetVariable_;
+  st->RuntimeServices->SetVariable = originalSetVariable_;
+  st->BootServices->LocateProtocol = originalLocateProtocol_;
+  platform_.machine().sidebandMailbox().connect(kPowerUnitPort, platform_.machine().powerUnit());
+  if (activeInjector == this) activeInjector = nullptr;
+}
+
+FaultInjector &FaultInjector::active() {
+  if (activeInjector == nullptr) {
+    std::fputs("fault injection: an interposed service was called with no injector\n", stderr);
+    std::abort();
+  }
+  return *activeInjector;
+}
+
+// ---- Firmware services ----
+
+EFI_STATUS FaultInjector::getVariable(const CHAR16 *name, const EFI_GUID *guid, UINT32 *attributes, UINTN *size,
+                                      VOID *data) {
+  const auto status = plan_.firmwareCall(FirmwareService::GetVariable);
+  if (!status) return originalGetVariable_(name, guid, attributes, size, data);
+  const UINTN offered = size ? *size : 0;
+  if (*status == EFI_BUFFER_TOO_SMALL && size && name && guid) {
+    // The size needed: the variable's own when the buffer is short of it;
+    // otherwise the variable grew by a byte since the caller sized its buffer.
+    const Variable *variable = platform_.firmware().variables().find({std::u16string(name), *guid});
+    *size = std::max<UINTN>(variable ? variable->data.size() : 0, offered + 1);
+  }
+  platform_.firmware().recordCall("GetVariable", ascii(name), offered, *status);
+  return *status;
+}
+
+EFI_STATUS FaultInjector::setVariable(const CHAR16 *name, const EFI_GUID *guid, UINT32 attributes, UINTN size,
+                                      const VOID *data) {
+  const auto status = plan_.firmwareCall(FirmwareService::SetVariable);
+  if (!status) return originalSetVariable_(name, guid, attributes, size, data);
+  platform_.firmware().recordCall("SetVariable", ascii(name), size, *status);
+  return *status;
+}
+
+EFI_STATUS FaultInjector::locateProtocol(const EFI_GUID *protocol, VOID *registration, VOID **interface) {
+  if (const auto status = plan_.firmwareCall(FirmwareService::LocateProtocol)) {
+    if (interface) *interface = nullptr;
+    platform_.firmware().recordCall("LocateProtocol", protocol ? protocolName(*protocol) : "(null)", 0, *status);
+    return *status;
+  }
+  const EFI_STATUS status = originalLocateProtocol_(protocol, registration, interface);
+  if (status != EFI_SUCCESS || interface == nullptr || *interface == nullptr) return status;
+  // The ACPI protocols are handed out as copies whose installation calls pass the plan.
+  if (*protocol == EFI_GUID EFI_ACPI_TABLE_PROTOCOL_GUID) {
+    tableProtocol_ = *static_cast<EFI_ACPI_TABLE_PROTOCOL *>(*interface);
+    originalInstallAcpiTable_ = std::exchange(tableProtocol_.InstallAcpiTable, plannedInstallAcpiTable);
+    *interface = &tableProtocol_;
+  } else if (*protocol == EFI_GUID EFI_ACPI_SUPPORT_PROTOCOL_GUID) {
+    supportProtocol_ = *static_cast<EFI_ACPI_SUPPORT_PROTOCOL *>(*interface);
+    originalSetAcpiTable_ = std::exchange(supportProtocol_.SetAcpiTable, plannedSetAcpiTable);
+    *interface = &supportProtocol_;
+  }
+  return status;
+}
+
+EFI_STATUS FaultInjector::installAcpiTable(EFI_ACPI_TABLE_PROTOCOL *self, const VOID *table, UINTN size, UINTN *key) {
+  const auto status = plan_.firmwareCall(FirmwareService::InstallAcpiTable);
+  if (!status) return originalInstallAcpiTable_(self, table, size, key);
+  platform_.firmware().recordCall("InstallAcpiTable", table ? tableSignature(table) : "(null)", size, *status);
+  return *status;
+}
+
+EFI_STATUS FaultInjector::setAcpiTable(EFI_ACPI_SUPPORT_PROTOCOL *self, VOID *table, BOOLEAN checksum,
+                                       EFI_ACPI_TABLE_VERSION version, UINTN *handle) {
+  const auto status = plan_.firmwareCall(FirmwareService::SetAcpiTable);
+  if (!status) return originalSetAcpiTable_(self, table, checksum, version, handle);
+  const UINTN length = table ? static_cast<const EFI_ACPI_DESCRIPTION_HEADER *>(table)->Length : 0;
+  platform_.firmware().recordCall("SetAcpiTable", table ? tableSignature(table) : "(null)", length, *status);
+  return *status;
+}
+
+// ---- The power unit's port: semaphore requests ----
+
+std::uint32_t FaultInjector::readRegister(std::uint32_t reg) { return platform_.machine().powerUnit().readRegister(reg); }
+
+void FaultInjector::writeRegister(std::uint32_t reg, std::uint32_t value) {
+  PowerUnit &unit = platform_.machine().powerUnit();
+  if (reg == PowerUnit::kRegPmicBusSemaphore && (value & PowerUnit::kSemaphoreRequest) != 0) {
+    // A new request: none pending, and not the owner keeping the bus.
+    const std::uint32_t now = unit.value(reg);
+    const bool pending = (now & PowerUnit::kSemaphoreRequest) != 0;
+    const bool keeping = (now & value & PowerUnit::kSemaphoreOwned) != 0;
+    if (!pending && !keeping)
+      if (const auto latency = plan_.semaphoreRequest()) unit.setGrantLatency(*latency);
+  }
+  unit.writeRegister(reg, value);
+}
+
+// ---- The hardware front ----
+
+void FaultInjector::checkDeadline() const {
+  const Nanoseconds now = platform_.clock().now();
+  if (deadline_ && now > *deadline_)
+    throw DeadlineExceeded(fmt::format("stopped at {} ns, past the deadline {} ns", now, *deadline_));
+}
+
+std::uint32_t FaultInjector::readTimer(unsigned width, std::uint64_t address) {
+  const std::uint32_t reading = platform_.machine().read(AddressSpace::Io, width, address);
+  if (!stoppedTimer_ && plan_.pmTimerStops(!lastAccessWasTimer_)) stoppedTimer_ = reading;
+  lastAccessWasTimer_ = true;
+  return stoppedTimer_ ? *stoppedTimer_ & widthMask(width) : reading;
+}
+
+std::optional<std::uint32_t> FaultInjector::readControllerPoll(unsigned width, std::uint64_t address) {
+  Machine &machine = platform_.machine();
+  for (unsigned bus = 0; bus < kI2cBusCount; bus++) {
+    const auto window = machine.i2cController(bus).window();
+    if (!window || !window->contains(address)) continue;
+    const auto offset = static_cast<std::uint32_t>(address - window->base);
+    if (std::find(std::begin(kPolledRegisters), std::end(kPolledRegisters), offset) == std::end(kPolledRegisters))
+      return std::nullopt;
+    const std::uint32_t reading = machine.read(AddressSpace::Memory, width, address);
+    const auto key = std::make_pair(bus, offset);
+    if (auto stuck = stuckPoll_.find(key); stuck != stuckPoll_.end()) return stuck->second & widthMask(width);
+    const auto last = lastPoll_.find(key);
+    const bool changed = last == lastPoll_.end() || last->second != reading;
+    lastPoll_[key] = reading;
+    if (plan_.controllerPollSticks(bus, offset, changed)) stuckPoll_[key] = reading;
+    return reading;
+  }
+  return std::nullopt;
+}
+
+std::uint32_t FaultInjector::read(AddressSpace space, unsigned width, std::uint64_t address) {
+  checkDeadline();
+  if (space == AddressSpace::Io && address == kPmTimerPort) return readTimer(width, address);
+  lastAccessWasTimer_ = false;
+  if (space == AddressSpace::Memory)
+    if (const auto polled = readControllerPoll(width, address)) return *polled;
+  return platform_.machine().read(space, width, address);
+}
+
+void FaultInjector::write(AddressSpace space, unsigned width, std::uint64_t address, std::uint32_t value) {
+  checkDeadline();
+  lastAccessWasTimer_ = false;
+  platform_.machine().write(space, width, address, value);
+}
+
+}  // namespace model

@@ -1,0 +1,87 @@
+// Puts a FaultPlan between the driver and a platform, outside the device and
+// firmware models: the failable firmware services are interposed in the
+// system table and the ACPI protocols, each I2C device sits behind a proxy
+// that may refuse to acknowledge, the power unit's sideband port passes
+// through a proxy that sees each semaphore request, and the driver's hardware
+// primitives reach the machine through a front that may freeze the PM timer
+// or a controller's status register and that stops an operation past its
+// virtual-time deadline.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "model/core/hardware_target.h"
+#include "model/devices/sideband_mailbox.h"
+#include "model/platform.h"
+#include "model/robustness/fault_plan.h"
+
+namespace model {
+
+// Thrown out of a hardware primitive when the operation in progress has run
+// past its deadline. The driver holds nothing in its stack frames that
+// unwinding could leak, so the harness catches it where it called the driver.
+class DeadlineExceeded : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Wraps every I2C device the machine will attach, so that each addressed
+// segment passes the plan; done on the scenario, before the platform is built.
+void routeI2cDevicesThroughPlan(MachineConfig &machine, FaultPlan &plan);
+
+class FaultInjector final : public HardwareTarget, private SidebandUnit {
+ public:
+  FaultInjector(Platform &platform, FaultPlan &plan);
+  ~FaultInjector();
+  FaultInjector(const FaultInjector &) = delete;
+  FaultInjector &operator=(const FaultInjector &) = delete;
+
+  // Makes the front the destination of the driver's primitives (the boot
+  // reaches no hardware; Platform::boot binds the machine itself).
+  void bindFront() { front_.makeCurrent(); }
+  // Until clearDeadline(), an access after `at` throws DeadlineExceeded.
+  void setDeadline(Nanoseconds at) { deadline_ = at; }
+  void clearDeadline() { deadline_.reset(); }
+
+  std::uint32_t read(AddressSpace space, unsigned width, std::uint64_t address) override;
+  void write(AddressSpace space, unsigned width, std::uint64_t address, std::uint32_t value) override;
+
+  // The interposed firmware services.
+  EFI_STATUS getVariable(const CHAR16 *name, const EFI_GUID *guid, UINT32 *attributes, UINTN *size, VOID *data);
+  EFI_STATUS setVariable(const CHAR16 *name, const EFI_GUID *guid, UINT32 attributes, UINTN size, const VOID *data);
+  EFI_STATUS locateProtocol(const EFI_GUID *protocol, VOID *registration, VOID **interface);
+  EFI_STATUS installAcpiTable(EFI_ACPI_TABLE_PROTOCOL *self, const VOID *table, UINTN size, UINTN *key);
+  EFI_STATUS setAcpiTable(EFI_ACPI_SUPPORT_PROTOCOL *self, VOID *table, BOOLEAN checksum, EFI_ACPI_TABLE_VERSION version,
+                          UINTN *handle);
+  static FaultInjector &active();
+
+ private:
+  // The power unit's sideband port.
+  std::uint32_t readRegister(std::uint32_t reg) override;
+  void writeRegister(std::uint32_t reg, std::uint32_t value) override;
+
+  void checkDeadline() const;
+  std::uint32_t readTimer(unsigned width, std::uint64_t address);
+  std::optional<std::uint32_t> readControllerPoll(unsigned width, std::uint64_t address);
+
+  Platform &platform_;
+  FaultPlan &plan_;
+  HardwareBinding front_;
+  std::optional<Nanoseconds> deadline_;
+  bool lastAccessWasTimer_ = false;
+  std::optional<std::uint32_t> stoppedTimer_;
+  std::map<std::pair<unsigned, std::uint32_t>, std::uint32_t> lastPoll_, stuckPoll_;
+
+  EFI_GET_VARIABLE originalGetVariable_;
+  EFI_SET_VARIABLE originalSetVariable_;
+  EFI_LOCATE_PROTOCOL originalLocateProtocol_;
+  EFI_ACPI_TABLE_INSTALL_ACPI_TABLE originalInstallAcpiTable_ = nullptr;
+  EFI_ACPI_SET_ACPI_TABLE originalSetAcpiTable_ = nullptr;
+  EFI_ACPI_TABLE_PROTOCOL tableProtocol_{};
+  EFI_ACPI_SUPPORT_PROTOCOL supportProtocol_{};
+};
+
+}  // namespace model

@@ -1,0 +1,96 @@
+// The one place that decides which fault a run meets. The injector
+// (fault_injector.h) consults the plan at every fault point: each firmware
+// call that can fail, each addressed I2C segment, each poll of an I2C
+// controller's status registers, each PMIC bus semaphore request and each
+// PM timer reading. A plan injects at most one fault; a counting plan injects
+// none and takes the census of the points a run passed, from which a sweep
+// derives one faulted run per point.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/core/clock.h"
+#include "uefi/base_types.h"
+
+namespace model {
+
+enum class FaultKind {
+  FirmwareCall,         // the call fails with `status`
+  I2cAddressNack,       // the device does not acknowledge its address
+  I2cDataNack,          // the device does not acknowledge the first written byte
+  ControllerPollStuck,  // the polled status register keeps this reading from then on
+  SemaphoreNever,       // no request is granted from this one on
+  SemaphoreLate,        // requests from this one on are granted after kLateGrant
+  PmTimerStopped,       // the PM timer keeps this reading from then on
+};
+inline constexpr unsigned kFaultKindCount = 7;
+
+// A grant this late comes after the driver's semaphore wait (3000 x 10 us)
+// has given up: it shows whether the time-out withdrew the request.
+inline constexpr Nanoseconds kLateGrant = 40'000'000;
+
+// The firmware services a plan can fail.
+enum class FirmwareService { GetVariable, SetVariable, LocateProtocol, InstallAcpiTable, SetAcpiTable };
+
+struct FaultPoint {
+  FaultKind kind;
+  std::uint64_t index;         // the fault point's event: the index-th of its kind in the run, from 0
+  EFI_STATUS status = 0;       // FirmwareCall: the status returned
+  std::string where;           // for reports: the service, the I2C address, the register polled
+};
+
+std::string kindName(FaultKind kind);
+std::string describe(const FaultPoint &point);
+// The statuses the service can return on failure, as a sweep injects them.
+std::vector<EFI_STATUS> failureStatuses(FirmwareService service);
+std::string serviceName(FirmwareService service);
+
+class FaultPlan {
+ public:
+  // A counting plan: no fault, a census of the points passed.
+  FaultPlan() = default;
+  explicit FaultPlan(FaultPoint injected) : injected_(std::move(injected)) {}
+  // A plan that injects nothing and takes no census: a fuzzed run.
+  static FaultPlan none() {
+    FaultPlan plan;
+    plan.takesCensus_ = false;
+    return plan;
+  }
+
+  [[nodiscard]] const std::optional<FaultPoint> &injected() const { return injected_; }
+  // Every distinct fault point the run passed; filled by a counting plan only.
+  [[nodiscard]] const std::vector<FaultPoint> &census() const { return census_; }
+
+  // The fault points. Each call is the next event of its kind.
+  std::optional<EFI_STATUS> firmwareCall(FirmwareService service);
+  struct I2cSegmentFault {
+    bool nackAddress = false;
+    bool nackData = false;
+  };
+  I2cSegmentFault i2cSegment(unsigned bus, std::uint8_t address, bool write);
+  // `changed`: the reading differs from the register's previous poll. A stuck
+  // register that keeps a reading it would have kept anyway changes nothing,
+  // so the census lists only polls whose reading changed.
+  bool controllerPollSticks(unsigned bus, std::uint32_t offset, bool changed);
+  // The grant latency from this request on, when the plan changes it
+  // (nullopt inside: never granted).
+  std::optional<std::optional<Nanoseconds>> semaphoreRequest();
+  // `firstOfWait`: no other access since the previous timer reading ended a
+  // wait. A timer stopping inside a wait holds that wait as surely as one
+  // stopping at its first reading, so the census lists first readings only.
+  bool pmTimerStops(bool firstOfWait);
+
+ private:
+  bool counting() const { return takesCensus_ && !injected_; }
+  bool hits(FaultKind kind, std::uint64_t index) const;
+  void note(FaultKind kind, std::uint64_t index, std::string where, EFI_STATUS status = 0);
+
+  std::optional<FaultPoint> injected_;
+  bool takesCensus_ = true;
+  std::vector<FaultPoint> census_;
+  std::uint64_t firmwareCalls_ = 0, i2cSegments_ = 0, polls_ = 0, requests_ = 0, timerReads_ = 0;
+};
+
+}  // namespace model

@@ -1,0 +1,34 @@
+// What must hold after every run, whatever the firmware, the hardware or a
+// fault did: the checks a fuzzed input or a fault-injected run is judged by.
+// Each check returns the first violation it finds.
+#pragma once
+#include <optional>
+#include <span>
+#include <string>
+
+#include "model/core/trace.h"
+#include "model/platform.h"
+
+namespace model {
+
+// Every operation, the boot or a PMIC call, returns within this much virtual
+// time under any single fault: the longest wait the driver may make is a
+// semaphore wait of 30 ms per transaction, and no operation needs more than a
+// few dozen transactions.
+inline constexpr Nanoseconds kOperationBound = 1'000'000'000;
+
+struct Violation {
+  std::string oracle;  // which check failed
+  std::string detail;
+};
+
+// After the boot. `hobList` is the list the firmware handed over (its bytes
+// as installed), `initial` the variables before the boot, `records` the
+// boot's trace records.
+std::optional<Violation> checkBoot(Platform &platform, EFI_STATUS status, std::span<const std::uint8_t> hobList,
+                                   const VariableStore::Contents &initial, std::span<const TraceRecord> records);
+
+// After a PMIC operation returned, `duration` after it was called.
+std::optional<Violation> checkOperation(Platform &platform, Nanoseconds duration, std::span<const TraceRecord> records);
+
+}  // namespace model
