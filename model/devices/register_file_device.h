@@ -17,6 +17,9 @@ class RegisterFileDevice;
 struct RegisterBehaviour {
   std::uint8_t readOnly = 0;         // bits a write leaves as they are
   std::uint8_t writeOneToClear = 0;  // bits a written 1 clears and a written 0 keeps
+  // Whether the device takes a written byte at all; a refused byte is
+  // acknowledged on the wire and changes nothing. Unset: every byte is taken.
+  std::function<bool(std::uint8_t written, Nanoseconds at)> accepts;
   // After the register took a write: the byte as written on the wire.
   std::function<void(RegisterFileDevice &, std::uint8_t written, Nanoseconds at)> onWrite;
   // What a read returns, from the stored value and the time of the read.
@@ -33,9 +36,14 @@ class RegisterFileDevice : public I2cDevice {
   void setResponding(bool responding) { responding_ = responding; }
   // A device that refuses every written byte after the address.
   void setRefusingBytes(bool refusing) { refusingBytes_ = refusing; }
+  // A device that does not acknowledge its address for a read (busy), while
+  // it still takes writes.
+  void setRefusingReads(bool refusing) { refusingReads_ = refusing; }
   // A device that holds the clock low for good when asked for a byte.
   void setStretchingReads(bool stretching) { stretchingReads_ = stretching; }
   [[nodiscard]] std::uint8_t pointer() const { return pointer_; }
+  // When the device last answered its address: the start of the transfer now on the wire.
+  [[nodiscard]] Nanoseconds addressedAt() const { return addressedAt_; }
 
   I2cAck start(I2cDirection direction, Nanoseconds at) override;
   I2cAck write(std::uint8_t byte, Nanoseconds at) override;
@@ -46,9 +54,11 @@ class RegisterFileDevice : public I2cDevice {
   std::array<std::uint8_t, 256> registers_{};
   std::array<RegisterBehaviour, 256> behaviours_{};
   std::uint8_t pointer_ = 0;
+  Nanoseconds addressedAt_ = 0;
   bool expectPointer_ = false;  // the next written byte sets the pointer
   bool responding_ = true;
   bool refusingBytes_ = false;
+  bool refusingReads_ = false;
   bool stretchingReads_ = false;
 };
 
