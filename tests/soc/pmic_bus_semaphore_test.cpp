@@ -110,8 +110,9 @@ TEST_F(PmicBusSemaphore, ReleaseClearsOnlyTheOwnedBit) {
     EXPECT_EQ(m[0].value, atRelease);
     EXPECT_TRUE(m[1].write);
     EXPECT_EQ(m[1].value, atRelease & ~1u) << std::hex << atRelease;
+    // A request still standing is the power unit's to grant again; otherwise the bus is free.
+    if ((atRelease & 2) == 0) EXPECT_FALSE(machine().powerUnit().driverOwnsBus());
   }
-  EXPECT_FALSE(machine().powerUnit().driverOwnsBus());
 }
 
 TEST_F(PmicBusSemaphore, GrantWaitsForThePowerUnitToLeaveTheBus) {
