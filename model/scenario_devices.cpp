@@ -66,12 +66,14 @@ void attachVariant0Pmic(const Field &f, MachineConfig &machine) {
 }
 
 void attachVariant1Pmic(const Field &f, MachineConfig &machine) {
-  f.expectObject({"kind", "registers", "conversion_time_ns", "adc_reading", "battery_id", "verify_reads_bit7", "silent"});
+  f.expectObject({"kind", "registers", "conversion_time_ns", "adc_reading", "battery_id", "event_after_read", "verify_reads_bit7",
+                  "silent"});
   Variant1PmicConfig config;
   if (auto v = f.member("registers")) applyByteRegisterPresets(*v, config.registers);
   if (auto v = f.member("conversion_time_ns")) config.conversionTime = conversionTime(*v);
   if (auto v = f.member("adc_reading")) config.adcReading = adcReading(*v);
   if (auto v = f.member("battery_id")) config.batteryIdReading = adcReading(*v);
+  if (auto v = f.member("event_after_read")) config.eventAfterRead = v->byte();
   config.verifyReadsBit7 = flag(f, "verify_reads_bit7");
   auto pmic = std::make_shared<Variant1Pmic>(config);
   pmic->registers().setResponding(!flag(f, "silent"));
@@ -80,13 +82,14 @@ void attachVariant1Pmic(const Field &f, MachineConfig &machine) {
 
 void attachVariant2Pmic(const Field &f, MachineConfig &machine) {
   f.expectObject({"kind", "registers", "voltage_reading", "second_voltage_reading", "detection_time_ns",
-                  "detection_result", "verify_reads_bit7", "silent"});
+                  "detection_result", "event_after_read", "verify_reads_bit7", "silent"});
   Variant2PmicConfig config;
   if (auto v = f.member("registers")) applyByteRegisterPresets(*v, config.registers);
   if (auto v = f.member("voltage_reading")) config.voltageReading = wideReading(*v);
   if (auto v = f.member("second_voltage_reading")) config.secondVoltageReading = wideReading(*v);
   if (auto v = f.member("detection_time_ns")) config.detectionTime = conversionTime(*v);
   if (auto v = f.member("detection_result")) config.detectionResult = v->byte();
+  if (auto v = f.member("event_after_read")) config.eventAfterRead = v->byte();
   config.verifyReadsBit7 = flag(f, "verify_reads_bit7");
   auto pmic = std::make_shared<Variant2Pmic>(config);
   pmic->registers().setResponding(!flag(f, "silent"));

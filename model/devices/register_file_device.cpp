@@ -2,6 +2,17 @@
 
 namespace model {
 
+RegisterBehaviour eventRegister(std::uint8_t reg, std::optional<std::uint8_t> arriving) {
+  return {.writeOneToClear = 0xFF,
+          .onRead = [reg, arriving](RegisterFileDevice &device, std::uint8_t stored, Nanoseconds) mutable {
+            if (arriving) {
+              device.poke(reg, static_cast<std::uint8_t>(stored | *arriving));
+              arriving.reset();
+            }
+            return stored;
+          }};
+}
+
 I2cAck RegisterFileDevice::start(I2cDirection direction, Nanoseconds at) {
   if (!responding_ || (refusingReads_ && direction == I2cDirection::Read)) return I2cAck::Nack;
   addressedAt_ = at;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "model/devices/i2c_device.h"
 
@@ -25,6 +26,11 @@ struct RegisterBehaviour {
   // What a read returns, from the stored value and the time of the read.
   std::function<std::uint8_t(RegisterFileDevice &, std::uint8_t stored, Nanoseconds at)> onRead;
 };
+
+// A write-1-to-clear event register. Events that arrive on their own time
+// (`arriving`, if any) are raised once, right after the first read of it: so
+// between a driver's read of the register and its write-back.
+RegisterBehaviour eventRegister(std::uint8_t reg, std::optional<std::uint8_t> arriving);
 
 class RegisterFileDevice : public I2cDevice {
  public:

@@ -38,7 +38,7 @@ Variant1Pmic::Variant1Pmic(const Variant1PmicConfig &config)
       readyBeforeStartClears_(config.readyBeforeStartClears) {
   for (const auto &[reg, value] : config.registers) device_.poke(reg, value);
   for (std::uint8_t reg : kReadOnly) device_.define(reg, {.readOnly = 0xFF});
-  device_.define(kEvents, {.writeOneToClear = 0xFF});
+  device_.define(kEvents, eventRegister(kEvents, config.eventAfterRead));
 
   // A read of the ADC's registers first completes a conversion that is due.
   const auto settled = [this](std::uint8_t reg) {

@@ -13,7 +13,8 @@
 //   Bits 9..8 of a result are in bits 1..0 of the first register of its pair.
 //   Writing 0x04 to 0x01 clears the ready bit. With no conversion time the
 //   conversion never completes.
-// - Events: 0x12 is write-1-to-clear. Status 0x03, device identification
+// - Events: 0x12 is write-1-to-clear; a knob raises events right after its
+//   first read, as events that arrive between a read and its write-back. Status 0x03, device identification
 //   0x00, calibration 0x53 and the counters 0x63..0x69 are read-only.
 // - 0x27 may read back with bit 7 set, whatever was written.
 #pragma once
@@ -35,6 +36,7 @@ struct Variant1PmicConfig {
   // How long before the conversion time the first of the two flags changes.
   Nanoseconds flagSkew = 20'000;
   bool readyBeforeStartClears = false;  // else bit 0 of 0x50 clears first
+  std::optional<std::uint8_t> eventAfterRead;  // events raised right after the first read of the event register
   bool verifyReadsBit7 = false;  // 0x27 reads back with bit 7 set
 };
 

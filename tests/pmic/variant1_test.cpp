@@ -193,6 +193,14 @@ TEST_F(Variant1, SilentPmicFailedReadsAre0xFF) {
   EXPECT_EQ(ops().WriteRegister(0x10, 0x01), EFI_SUCCESS);
 }
 
+// An event that arrives between the read and the write-back stays pending:
+// TakeEvents acknowledges exactly the byte it read.
+TEST_F(Variant1, EventArrivingAfterTheReadIsNotAcknowledged) {
+  bootWith({.registers = {{0x12, 0x21}}, .eventAfterRead = 0x82});
+  EXPECT_EQ(ops().TakeEvents(), 0x21);
+  EXPECT_EQ(regs().peek(0x12), 0x82);
+}
+
 // ---- TPL ----
 
 TEST_F(Variant1, PeekAndTakeEventsAccessTheEventRegisterAtHighLevel) {
