@@ -214,6 +214,8 @@ void FirmwareModel::restoreTpl(EFI_TPL oldTpl) {
 EFI_STATUS FirmwareModel::getVariable(const CHAR16 *name, const EFI_GUID *guid, UINT32 *attributes, UINTN *size,
                                       void *data) {
   const UINTN offered = size ? *size : 0;
+  // The driver asks for data only; it has no use for the attributes.
+  if (attributes != nullptr) recordMisuse("GetVariable with a non-NULL Attributes: " + utf8(name));
   EFI_STATUS status = (name == nullptr || guid == nullptr)
                           ? EFI_INVALID_PARAMETER
                           : variables_.get({std::u16string(name), *guid}, attributes, size, data);

@@ -45,6 +45,10 @@ class FirmwareModel {
   AcpiTableStore &acpiTables() { return acpiTables_; }
   [[nodiscard]] EFI_TPL currentTpl() const { return tpl_; }
   [[nodiscard]] const std::vector<TplMisuse> &tplMisuses() const { return tplMisuses_; }
+  // Calls that real firmware would answer but that this driver must not make
+  // (a PublishTables, a GetVariable with Attributes, ...), in order.
+  [[nodiscard]] const std::vector<std::string> &serviceMisuses() const { return serviceMisuses_; }
+  void recordMisuse(std::string what) { serviceMisuses_.push_back(std::move(what)); }
   [[nodiscard]] const std::vector<EFI_RESET_TYPE> &resetRequests() const { return resetRequests_; }
 
   // Services ---------------------------------------------------------------
@@ -72,6 +76,7 @@ class FirmwareModel {
   AcpiTableStore acpiTables_;
   EFI_TPL tpl_ = TPL_APPLICATION;
   std::vector<TplMisuse> tplMisuses_;
+  std::vector<std::string> serviceMisuses_;
   std::vector<EFI_RESET_TYPE> resetRequests_;
   std::uint64_t imageHandleStorage_ = 0;
 };
