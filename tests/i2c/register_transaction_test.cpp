@@ -130,13 +130,18 @@ TEST_F(RegisterTransaction, SemaphoreTimeOutIsNotReportedAndStillReleased) {
   EXPECT_GE(now(), 30'000'000u);
 }
 
+// Without the semaphore the driver's START meets the power unit on the bus:
+// it loses the arbitration, its address is not acknowledged, and the
+// transaction fails as well as being recorded as a collision.
 TEST_F(RegisterTransaction, WithoutTheSemaphoreTheDriverCollidesWithThePowerUnit) {
   for (const std::uint32_t reg104 : {0u, 0x100u}) {
+    pmic->poke(0x44, 0x3C);
     auto s = platformWith(reg104, Nanoseconds{0});
     s.machine.powerUnit.busUsage = {{0, 400'000}, {400'000, 600'000}};  // busy from boot for 0.6 ms
     start(s);
     UINT8 value = 0;
-    EXPECT_EQ(I2cReadRegister(6, 0x5E, 0x44, 1, &value), EFI_SUCCESS);
+    EXPECT_EQ(I2cReadRegister(6, 0x5E, 0x44, 1, &value), reg104 ? EFI_SUCCESS : EFI_DEVICE_ERROR) << reg104;
+    EXPECT_EQ(value, reg104 ? 0x3C : 0x00) << reg104;
     platform().clock().advance(1'000'000);
     machine().catchUp();
     EXPECT_EQ(trace().all<model::BusCollision>().size(), reg104 ? 0u : 1u) << reg104;
