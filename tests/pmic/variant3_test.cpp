@@ -106,7 +106,7 @@ class Variant3 : public testing_support::HardwareTest {
     const auto accesses = registerAccesses();
     // Runs of timer reads longer than the transfer engine's 2 us polls; a run
     // may begin while the previous transfer's STOP is still on the wire.
-    const auto delays = testing_support::timerWaits(trace(), 3 * kMicrosecond);
+    const auto delays = testing_support::timerWaits(trace(), 4 * kMicrosecond);
     Words words, expectedWords;
     for (const auto &a : accesses) words.push_back(testing_support::describe(a));
     for (const auto &s : expected) expectedWords.push_back(s.word);
