@@ -320,10 +320,12 @@ TEST_F(Variant0, StatusQueriesReadTheirBitsAfreshOnEveryCall) {
   EXPECT_FALSE(ops().IsVbusPresent());
   EXPECT_TRUE(ops().IsDcInPresent());
   EXPECT_FALSE(ops().IsBatteryPresent());
-  r.poke(0x27, 0xEF);
-  r.poke(0x28, 0x10);
-  EXPECT_TRUE(ops().QueryStateA());
-  EXPECT_FALSE(ops().QueryStateB());
+  for (const std::uint8_t bit4 : {0x00, 0x10}) {  // each state both ways, the two opposite
+    r.poke(0x27, static_cast<std::uint8_t>(bit4 | 0xEF));
+    r.poke(0x28, static_cast<std::uint8_t>(bit4 ^ 0x10));
+    EXPECT_EQ(ops().QueryStateA(), bit4 == 0 ? TRUE : FALSE) << int(bit4);
+    EXPECT_EQ(ops().QueryStateB(), bit4 == 0 ? FALSE : TRUE) << int(bit4);
+  }
   r.poke(0x35, 0x01);
   r.poke(0x38, 0xFE);
   r.poke(0x39, 0x01);
