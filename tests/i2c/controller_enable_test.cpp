@@ -51,6 +51,7 @@ TEST_F(EnableI2cControllerTest, DisabledControllerIsNotReadyAndNothingElseIsTouc
 TEST_F(EnableI2cControllerTest, VisibleWithDecodingOffGetsTheRecordsBasesAndLeavesReset) {
   model::Scenario s;
   s.machine.i2c[0].controller.heldInReset = true;
+  s.machine.i2c[0].function.bar1 = 0x8;  // a prefetchable BAR1: its flag stays when the address is written
   start(s);
   EXPECT_EQ(EnableI2cController(0), EFI_SUCCESS);
   EXPECT_EQ(testing_support::asWrites(writesIn(0, ~0ull)),
@@ -60,6 +61,7 @@ TEST_F(EnableI2cControllerTest, VisibleWithDecodingOffGetsTheRecordsBasesAndLeav
                                         {0xFE910804, 3}}));
   EXPECT_EQ(mIoDevices[1].Bar0, 0xFE910000u);
   EXPECT_EQ(machine().i2cFunction(0).bar0(), 0xFE910000u);
+  EXPECT_EQ(machine().i2cFunction(0).bar1(), 0xFE918008u);
   EXPECT_FALSE(machine().i2cController(0).inReset());
 }
 
