@@ -18,9 +18,11 @@ import struct
 
 from table_compare import PLATFORM_TABLES, difference
 
-# The stub finds both files on the harness's volume; the boot needs no
-# console but the serial line, and `quiet` keeps the boot fast without
-# hiding anything from the kernel log that /init reads back.
+# The stub finds both files on the harness's volume. The boot needs no
+# console but the serial line; `quiet` keeps it fast without hiding anything
+# from the kernel log that /init reads back; `panic=-1` ends QEMU (-no-reboot)
+# at once on a panic instead of at the timeout; `nokaslr` keeps the kernel's
+# addresses in the logs the same from boot to boot.
 KERNEL_FILE = "vmlinuz"
 INITRAMFS_FILE = "initramfs.cpio"
 KERNEL_COMMAND_LINE = f"console=ttyS0 quiet panic=-1 nokaslr initrd=\\{INITRAMFS_FILE}"

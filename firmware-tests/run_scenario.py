@@ -30,7 +30,9 @@ persistent-RAM range the model publishes (at the PRAM HOB's base, which must
 lie in guest RAM), runs the driver and reports, then starts the kernel with
 the initramfs. "linux": {"corrupt_table": {"signature": "BCFG", "offset": 100}}
 inverts that byte of the installed table after the report: a control that
-must fail.
+must fail. A control scenario says so at its top level, "control":
+{"fails_with": <regular expression>}, which CTest reads: the test passes when
+the runner's output matches it.
 """
 
 import argparse
@@ -481,7 +483,10 @@ def boot_config(platform, spec, first_boot, model):
     return harness_config(platform, first_boot, linux)
 
 
-def check_kernel_started(report, failures):
+def check_kernel_started(linux, report, failures):
+    corrupt = linux.get("corrupt_table")
+    if corrupt is not None and "corrupted" not in report:
+        failures.append(f"the harness did not corrupt {corrupt['signature']}")
     if report.get("kernel_load_status") != 0:
         failures.append(f"LoadImage of the kernel: status {report.get('kernel_load_status', 'missing')}")
     elif not report.get("kernel_start"):
@@ -551,7 +556,7 @@ def main():
             compare_with_model(report, model, failures)
         check_with_iasl(report, boot_dir, failures)
         if linux is not None:
-            check_kernel_started(report, failures)
+            check_kernel_started(linux, report, failures)
             model_tables = (model or {}).get("table_files", {})
             linux_checks.check_linux(text, {name: model_tables[name] for name in PLATFORM_TABLES
                                             if name in model_tables}, failures)
