@@ -81,16 +81,9 @@ bool PrepareScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable, EFI_
 // SetVariable calls counted; the firmware's own state is restored afterwards.
 void RunDriver(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable, EFI_HANDLE Device) {
   EFI_BOOT_SERVICES *BootServices = SystemTable->BootServices;
-  EFI_DEVICE_PATH_PROTOCOL *DriverPath;
-  EFI_STATUS Status = BuildFilePath(BootServices, Device, DRIVER_FILE, &DriverPath);
-  if (EFI_ERROR(Status)) {
-    ConsoleSetupError("driver_path", Status);
-    return;
-  }
-  EFI_HANDLE DriverImage = nullptr;
-  Status = BootServices->LoadImage(FALSE, ImageHandle, DriverPath, nullptr, 0, &DriverImage);
+  EFI_HANDLE DriverImage;
+  EFI_STATUS Status = LoadImageFromVolume(ImageHandle, BootServices, Device, DRIVER_FILE, &DriverImage);
   ConsoleReport("LOAD_STATUS", Status);
-  BootServices->FreePool(DriverPath);
   if (EFI_ERROR(Status)) {
     return;
   }

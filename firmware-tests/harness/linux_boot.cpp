@@ -19,17 +19,10 @@ UINT32 StringBytes(const CHAR16 *Text) {
 
 void StartLinux(EFI_HANDLE ImageHandle, EFI_BOOT_SERVICES *BootServices, EFI_HANDLE Device,
                 const CHAR16 *KernelPath, CHAR16 *CommandLine) {
-  // Loaded from a device path on the harness's volume, the kernel's own
+  // Loaded from the harness's volume by its device path, the kernel's own
   // loaded-image protocol names that volume, where the stub finds the initrd.
-  EFI_DEVICE_PATH_PROTOCOL *Path;
-  EFI_STATUS Status = BuildFilePath(BootServices, Device, KernelPath, &Path);
-  if (EFI_ERROR(Status)) {
-    ConsoleSetupError("kernel_path", Status);
-    return;
-  }
-  EFI_HANDLE Kernel = nullptr;
-  Status = BootServices->LoadImage(FALSE, ImageHandle, Path, nullptr, 0, &Kernel);
-  BootServices->FreePool(Path);
+  EFI_HANDLE Kernel;
+  EFI_STATUS Status = LoadImageFromVolume(ImageHandle, BootServices, Device, KernelPath, &Kernel);
   ConsoleReport("KERNEL_LOAD_STATUS", Status);
   if (EFI_ERROR(Status)) {
     return;
