@@ -66,10 +66,14 @@ void Platform::buildHobList() {
 
 void Platform::installProtocols() {
   const FirmwareConfig &fw = scenario_.firmware;
-  if (fw.acpiTableProtocol)
-    firmware_.installProtocol(EFI_ACPI_TABLE_PROTOCOL_GUID, placeInArena(arena_, makeAcpiTableProtocol()));
-  if (fw.acpiSupportProtocol)
-    firmware_.installProtocol(EFI_ACPI_SUPPORT_PROTOCOL_GUID, placeInArena(arena_, makeAcpiSupportProtocol()));
+  if (fw.acpiTableProtocol) {
+    acpiTableProtocol_ = placeInArena(arena_, makeAcpiTableProtocol());
+    firmware_.installProtocol(EFI_ACPI_TABLE_PROTOCOL_GUID, acpiTableProtocol_);
+  }
+  if (fw.acpiSupportProtocol) {
+    acpiSupportProtocol_ = placeInArena(arena_, makeAcpiSupportProtocol());
+    firmware_.installProtocol(EFI_ACPI_SUPPORT_PROTOCOL_GUID, acpiSupportProtocol_);
+  }
   if (fw.nvsArea) {
     nvsArea_ = placeInArena(arena_, std::span<const std::uint8_t>(*fw.nvsArea));
     auto *protocol = arena_.make<NVS_AREA_PROTOCOL>();
@@ -81,6 +85,13 @@ void Platform::installProtocols() {
     policy[PLATFORM_POLICY_PMIC_BYTE_OFFSET] = *fw.platformPolicyByte;
     firmware_.installProtocol(PLATFORM_POLICY_PROTOCOL_GUID, policy.data());
   }
+}
+
+std::vector<const void *> Platform::firmwareEntryPoints() const {
+  std::vector<const void *> out = firmware_.serviceEntryPoints();
+  if (acpiTableProtocol_) appendEntryPoints(out, *acpiTableProtocol_);
+  if (acpiSupportProtocol_) appendEntryPoints(out, *acpiSupportProtocol_);
+  return out;
 }
 
 void Platform::makeActive() {

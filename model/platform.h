@@ -40,6 +40,10 @@ class Platform {
   [[nodiscard]] std::span<std::uint8_t> nvsArea() const { return nvsArea_; }
   FirmwareArena &arena() { return arena_; }
 
+  // Every host function this platform's firmware hands the driver: the
+  // services and the methods of the protocol interfaces.
+  [[nodiscard]] std::vector<const void *> firmwareEntryPoints() const;
+
   // Makes this platform the one the driver's calls reach (done on construction).
   void makeActive();
 
@@ -59,6 +63,8 @@ class Platform {
   Machine machine_;
   HardwareBinding hardwareBinding_;
   std::span<std::uint8_t> nvsArea_;
+  EFI_ACPI_TABLE_PROTOCOL *acpiTableProtocol_ = nullptr;
+  EFI_ACPI_SUPPORT_PROTOCOL *acpiSupportProtocol_ = nullptr;
 };
 
 }  // namespace model

@@ -199,6 +199,13 @@ void FirmwareModel::recordCall(std::string service, std::string subject, std::ui
   trace_.record(clock_.now(), FirmwareCall{std::move(service), std::move(subject), size, status});
 }
 
+std::vector<const void *> FirmwareModel::serviceEntryPoints() const {
+  std::vector<const void *> out;
+  appendEntryPoints(out, *bootServices_, sizeof(EFI_TABLE_HEADER));
+  appendEntryPoints(out, *runtimeServices_, sizeof(EFI_TABLE_HEADER));
+  return out;
+}
+
 EFI_STATUS FirmwareModel::locateProtocol(const EFI_GUID *protocol, void *, void **interface) {
   EFI_STATUS status;
   if (protocol == nullptr || interface == nullptr) {

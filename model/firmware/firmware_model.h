@@ -61,6 +61,9 @@ class FirmwareModel {
 
   void recordCall(std::string service, std::string subject, std::uint64_t size, EFI_STATUS status);
 
+  // Every host function the boot and runtime services tables hand out.
+  [[nodiscard]] std::vector<const void *> serviceEntryPoints() const;
+
  private:
   static std::string guidKey(const EFI_GUID &guid);
   void refreshConfigurationTable();
@@ -83,6 +86,16 @@ class FirmwareModel {
   std::vector<EFI_RESET_TYPE> resetRequests_;
   std::uint64_t *imageHandleStorage_;
 };
+
+// Appends the function pointers of a table of them (a service table or a
+// protocol interface), after its first `headerBytes`.
+template <typename Table>
+void appendEntryPoints(std::vector<const void *> &out, const Table &table, std::size_t headerBytes = 0) {
+  static_assert(sizeof(Table) % sizeof(void *) == 0, "a table of function pointers");
+  const auto *words = reinterpret_cast<const void *const *>(&table);
+  for (std::size_t i = headerBytes / sizeof(void *); i < sizeof(Table) / sizeof(void *); i++)
+    if (words[i] != nullptr) out.push_back(words[i]);
+}
 
 // The name of a protocol the driver knows, or its GUID in registry form.
 std::string protocolName(const EFI_GUID &guid);
