@@ -241,6 +241,7 @@ std::uint64_t GuestCpu::call(std::uint64_t function, std::span<const std::uint64
           rip, describe(returnAddress)));
     }
     if (err == UC_ERR_OK) fail("the guest stopped without returning (HLT?)");
+    if (err == UC_ERR_INSN_INVALID) fail("an invalid instruction: CPU exception 6 (#UD invalid opcode)");
     fail(lastBadAccess_.empty() ? std::string(uc_strerror(err)) : lastBadAccess_);
   }
 }

@@ -32,6 +32,7 @@ class ImageDriver final : public DriverUnderTest {
   PmicOutcome callPmic(const PmicCallRequest &call) override;
 
   [[nodiscard]] const GuestCpu &cpu() const { return cpu_; }
+  GuestCpu &cpu() { return cpu_; }
   [[nodiscard]] const PeImage &image() const { return image_; }
 
  private:

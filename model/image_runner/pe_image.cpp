@@ -97,7 +97,7 @@ PeImage::PeImage(std::span<const std::uint8_t> file) {
         throw ImageError(fmt::format("section {} lies beyond the end of the file", name));
       std::memcpy(base_ + rva, file.data() + rawOffset, copied);  // the rest stays zero
       sections_.push_back({name, rva, static_cast<std::uint32_t>(inMemory), (flags & kScnMemWrite) != 0,
-                           (flags & kScnMemExecute) != 0});
+                           (flags & kScnMemExecute) != 0, rawOffset, copied});
     }
     if (entryRva_ < headersSize_ || entryRva_ >= size_) throw ImageError("entry point outside the image");
     applyRelocations(relocRva, relocSize);
@@ -144,6 +144,12 @@ void PeImage::protect() {
   ::mprotect(base_, headersSize_, PROT_READ);
   for (const auto &s : sections_)
     if (!s.writable) ::mprotect(base_ + s.rva, s.size, PROT_READ);
+}
+
+std::optional<std::size_t> PeImage::fileOffsetOf(std::uint32_t rva) const {
+  for (const auto &s : sections_)
+    if (rva >= s.rva && rva - s.rva < s.fileSize) return s.fileOffset + (rva - s.rva);
+  return std::nullopt;
 }
 
 void PeImage::restoreWritableSections() {

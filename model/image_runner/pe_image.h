@@ -5,6 +5,7 @@
 // byte, so the image can be mapped into a CPU emulator at that address.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,8 @@ struct ImageSection {
   std::uint32_t size;  // in memory, rounded up to whole pages
   bool writable;
   bool executable;
+  std::uint32_t fileOffset;  // of its bytes in the file
+  std::uint32_t fileSize;    // bytes the file holds for it
 };
 
 class PeImage {
@@ -44,6 +47,10 @@ class PeImage {
   [[nodiscard]] std::uint64_t headersSize() const { return headersSize_; }  // whole pages
   [[nodiscard]] const std::vector<ImageSection> &sections() const { return sections_; }
   [[nodiscard]] bool contains(std::uint64_t address) const { return address - this->address() < size_; }
+
+  // Where the byte at `rva` lies in the image file; nothing when the file
+  // holds no byte for it (headers excepted).
+  [[nodiscard]] std::optional<std::size_t> fileOffsetOf(std::uint32_t rva) const;
 
   // Puts every writable section back to its load value: module globals as
   // the image file has them, relocated.
