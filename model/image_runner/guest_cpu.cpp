@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "soc/hardware_access.h"
@@ -171,14 +173,27 @@ void GuestCpu::stopWith(std::string fault) {
 
 void GuestCpu::noteRecords(std::size_t before) {
   const std::size_t after = trace_.records().size();
-  if (ripOfRecord_.size() < after) ripOfRecord_.resize(after, 0);
-  const std::uint64_t rip = reg(UC_X86_REG_RIP);
-  for (std::size_t i = before; i < after; i++) ripOfRecord_[i] = rip;
+  if (siteOfRecord_.size() < after) siteOfRecord_.resize(after);
+  GuestSite site{reg(UC_X86_REG_RIP), 0};
+  uc_mem_read(uc_.get(), reg(UC_X86_REG_RSP), &site.stackTop, sizeof site.stackTop);
+  for (std::size_t i = before; i < after; i++) siteOfRecord_[i] = site;
 }
 
 std::optional<std::uint64_t> GuestCpu::ripOf(std::size_t record) const {
-  if (record >= ripOfRecord_.size() || ripOfRecord_[record] == 0) return std::nullopt;
-  return ripOfRecord_[record];
+  if (record >= siteOfRecord_.size() || siteOfRecord_[record].rip == 0) return std::nullopt;
+  return siteOfRecord_[record].rip;
+}
+
+std::string GuestCpu::describeRecord(std::size_t record) const {
+  const auto rip = ripOf(record);
+  if (!rip) return "no guest RIP";
+  static const char *const kPrimitives[] = {"ReadMmio8",   "ReadMmio16", "ReadMmio32",
+                                            "WriteMmio32", "ReadPort32", "WritePort8"};
+  std::string out = describe(*rip);
+  const LinkSymbol *symbol = image_.contains(*rip) ? symbols_.nearest(static_cast<std::uint32_t>(*rip - image_.address())) : nullptr;
+  if (symbol && std::find(std::begin(kPrimitives), std::end(kPrimitives), undecoratedName(symbol->name)) != std::end(kPrimitives))
+    out += ", called from " + describe(siteOfRecord_[record].stackTop);
+  return out;
 }
 
 std::string GuestCpu::describe(std::uint64_t rip) const {

@@ -63,6 +63,9 @@ class GuestCpu {
 
   // The guest RIP behind a trace record the image caused.
   [[nodiscard]] std::optional<std::uint64_t> ripOf(std::size_t record) const;
+  // That RIP described; inside a hardware primitive (a leaf function, whose
+  // return address is on top of the stack) with its caller too.
+  [[nodiscard]] std::string describeRecord(std::size_t record) const;
   // "0x...: Name+0x1c (object.cpp.obj)" for an address in the image.
   [[nodiscard]] std::string describe(std::uint64_t rip) const;
 
@@ -99,7 +102,11 @@ class GuestCpu {
   std::set<std::uint64_t> allowedCalls_;
   std::optional<std::string> pendingFault_;  // set by a hook that stopped the run
   std::string lastBadAccess_;                // what the last invalid-memory hook saw
-  std::vector<std::uint64_t> ripOfRecord_;   // 0: not caused by the image
+  struct GuestSite {
+    std::uint64_t rip = 0;  // 0: not caused by the image
+    std::uint64_t stackTop = 0;
+  };
+  std::vector<GuestSite> siteOfRecord_;
 };
 
 }  // namespace model

@@ -79,8 +79,8 @@ std::string firstTraceDifference(const Outcome &host, const Outcome &image, cons
   std::string where = "no guest RIP (the record was not caused by an image instruction)";
   // The record itself, or the last one before it that an image instruction caused.
   for (std::size_t n = std::min(i + 1, image.records.size()); n-- > 0;) {
-    if (auto rip = driver.cpu().ripOf(n)) {
-      where = (n == i ? "guest RIP " : "after guest RIP ") + driver.cpu().describe(*rip);
+    if (driver.cpu().ripOf(n)) {
+      where = (n == i ? "guest RIP " : "after guest RIP ") + driver.cpu().describeRecord(n);
       break;
     }
   }
