@@ -37,12 +37,14 @@ FirmwareArena::~FirmwareArena() {
 }
 
 std::span<std::uint8_t> FirmwareArena::allocate(std::size_t size, std::size_t alignment) {
-  // At least the sanitizer's granule, so that each block starts on one and
-  // its slack up to the next block is poisoned on its own.
-  if (alignment < 16) alignment = 16;
+  // Blocks start on a sanitizer granule and keep a red zone of untouchable
+  // bytes after their end, as heap blocks do: a read just past a block never
+  // lands in the next one.
+  constexpr std::size_t kRedZone = 16;
+  if (alignment < kRedZone) alignment = kRedZone;
   const std::size_t start = (used_ + alignment - 1) / alignment * alignment;
   if (start > size_ || size > size_ - start) throw std::bad_alloc();
-  used_ = start + size;
+  used_ = start + size + kRedZone;
   std::uint8_t *p = base_ + start;
   ASAN_UNPOISON_MEMORY_REGION(p, size);
   std::memset(p, 0, size);

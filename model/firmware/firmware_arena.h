@@ -4,9 +4,10 @@
 // block of whole pages that never moves, so a CPU emulator can map exactly
 // this block for the image and nothing else of the host's memory.
 //
-// Each allocation is exactly as long as asked: under AddressSanitizer the
-// bytes between allocations stay poisoned, so a read past the end of, say,
-// the HOB list is reported as it would be for a heap block of that size.
+// Each allocation is exactly as long as asked and followed by a red zone:
+// under AddressSanitizer the bytes between allocations stay poisoned, so a
+// read past the end of, say, the HOB list is reported as it would be for a
+// heap block of that size.
 #pragma once
 #include <cstddef>
 #include <cstdint>
