@@ -20,6 +20,8 @@ using HostService = std::uint64_t(__attribute__((ms_abi)) *)(std::uint64_t, std:
                                                               std::uint64_t, std::uint64_t, std::uint64_t,
                                                               std::uint64_t);
 constexpr unsigned kStackArguments = 6;  // beyond the four in registers
+// The image's functions that make hardware accesses, one access each.
+constexpr const char *kPrimitives[] = {"ReadMmio8", "ReadMmio16", "ReadMmio32", "WriteMmio32", "ReadPort32", "WritePort8"};
 constexpr std::uint64_t kFirstStackArgument = 0x28;  // return address and 32 bytes of shadow space
 
 void check(uc_err err, const char *what) {
@@ -46,7 +48,11 @@ struct GuestHooks {
 
   static std::uint64_t mmioRead(uc_engine *, std::uint64_t offset, unsigned size, void *user) {
     GuestCpu &c = cpu(user);
-    const UINTN address = GuestCpu::kHardwareHoleBase + offset;
+    const UINTN address = GuestCpu::kPhysicalBase + offset;
+    if (c.primitiveRip_ == 0) {
+      c.stopWith(fmt::format("a wild {}-byte read at {:#x}: no hardware primitive made it", size, address));
+      return 0;
+    }
     const std::size_t before = c.trace_.records().size();
     std::uint64_t value = 0;
     switch (size) {
@@ -63,7 +69,11 @@ struct GuestHooks {
 
   static void mmioWrite(uc_engine *, std::uint64_t offset, unsigned size, std::uint64_t value, void *user) {
     GuestCpu &c = cpu(user);
-    const UINTN address = GuestCpu::kHardwareHoleBase + offset;
+    const UINTN address = GuestCpu::kPhysicalBase + offset;
+    if (c.primitiveRip_ == 0) {
+      c.stopWith(fmt::format("a wild {}-byte write of {:#x} at {:#x}: no hardware primitive made it", size, value, address));
+      return;
+    }
     if (size != 4) {
       c.stopWith(fmt::format("a {}-bit MMIO write of {:#x} at {:#x}, which no hardware primitive makes", 8 * size,
                              value, address));
@@ -76,6 +86,10 @@ struct GuestHooks {
 
   static std::uint32_t portIn(uc_engine *, std::uint32_t port, int size, void *user) {
     GuestCpu &c = cpu(user);
+    if (c.primitiveRip_ == 0) {
+      c.stopWith(fmt::format("a {}-bit IN from port {:#x} outside the hardware primitives", 8 * size, port));
+      return 0;
+    }
     if (size != 4) {
       c.stopWith(fmt::format("a {}-bit IN from port {:#x}, which no hardware primitive makes", 8 * size, port));
       return 0;
@@ -88,6 +102,10 @@ struct GuestHooks {
 
   static void portOut(uc_engine *, std::uint32_t port, int size, std::uint32_t value, void *user) {
     GuestCpu &c = cpu(user);
+    if (c.primitiveRip_ == 0) {
+      c.stopWith(fmt::format("a {}-bit OUT of {:#x} to port {:#x} outside the hardware primitives", 8 * size, value, port));
+      return;
+    }
     if (size != 1) {
       c.stopWith(
           fmt::format("a {}-bit OUT of {:#x} to port {:#x}, which no hardware primitive makes", 8 * size, value, port));
@@ -97,6 +115,14 @@ struct GuestHooks {
     WritePort8(static_cast<UINT16>(port), static_cast<UINT8>(value));
     c.noteRecords(before);
   }
+
+  // Runs before each instruction of a primitive; the RET that leaves it ends the primitive.
+  static void primitiveInstruction(uc_engine *uc, std::uint64_t address, std::uint32_t, void *user) {
+    std::uint8_t opcode = 0;
+    uc_mem_read(uc, address, &opcode, 1);
+    cpu(user).primitiveRip_ = opcode == kRet ? 0 : address;
+  }
+  static constexpr std::uint8_t kRet = 0xC3;
 
   static bool invalidMemory(uc_engine *, uc_mem_type type, std::uint64_t address, int size, std::int64_t value,
                             void *user) {
@@ -127,7 +153,9 @@ GuestCpu::GuestBlock GuestCpu::guestBlock(std::size_t size) {
 }
 
 GuestCpu::GuestCpu(PeImage &image, const LinkMap &symbols, const Trace &trace)
-    : image_(image), symbols_(symbols), trace_(trace), stack_(guestBlock(kStackSize)), scratch_(guestBlock(kScratchSize)) {
+    : image_(image), symbols_(symbols), trace_(trace), stack_(guestBlock(kStackSize)),
+      scratch_(guestBlock(kScratchSize)),
+      returnPage_(guestBlock(PeImage::kPageSize)) {
   uc_engine *uc = nullptr;
   check(uc_open(UC_ARCH_X86, UC_MODE_64, &uc), "open");
   uc_.reset(uc);
@@ -139,10 +167,17 @@ GuestCpu::GuestCpu(PeImage &image, const LinkMap &symbols, const Trace &trace)
   }
   mapHostBlock(stack_.get(), kStackSize);
   mapHostBlock(scratch_.get(), kScratchSize);
-  check(uc_mmio_map(uc, kHardwareHoleBase, kHardwareHoleEnd - kHardwareHoleBase, GuestHooks::mmioRead, this,
+  check(uc_mmio_map(uc, kPhysicalBase, kPhysicalEnd - kPhysicalBase, GuestHooks::mmioRead, this,
                     GuestHooks::mmioWrite, this),
-        "map the hardware hole");
+        "map the physical address space");
   uc_hook hook;
+  for (const char *name : kPrimitives)
+    for (const auto &[begin, end] : symbols.extentsOf(name)) {
+      primitives_.emplace_back(image.address() + begin, image.address() + end);
+      check(uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void *>(GuestHooks::primitiveInstruction), this,
+                        image.address() + begin, image.address() + end - 1),
+            "hook a hardware primitive");
+    }
   check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void *>(GuestHooks::portIn), this, 1, 0, UC_X86_INS_IN),
         "hook IN");
   check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void *>(GuestHooks::portOut), this, 1, 0, UC_X86_INS_OUT),
@@ -174,7 +209,7 @@ void GuestCpu::stopWith(std::string fault) {
 void GuestCpu::noteRecords(std::size_t before) {
   const std::size_t after = trace_.records().size();
   if (siteOfRecord_.size() < after) siteOfRecord_.resize(after);
-  GuestSite site{reg(UC_X86_REG_RIP), 0};
+  GuestSite site{primitiveRip_ != 0 ? primitiveRip_ : reg(UC_X86_REG_RIP), 0};
   uc_mem_read(uc_.get(), reg(UC_X86_REG_RSP), &site.stackTop, sizeof site.stackTop);
   for (std::size_t i = before; i < after; i++) siteOfRecord_[i] = site;
 }
@@ -184,15 +219,16 @@ std::optional<std::uint64_t> GuestCpu::ripOf(std::size_t record) const {
   return siteOfRecord_[record].rip;
 }
 
+bool GuestCpu::inPrimitive(std::uint64_t rip) const {
+  return std::any_of(primitives_.begin(), primitives_.end(),
+                     [rip](const auto &extent) { return rip >= extent.first && rip < extent.second; });
+}
+
 std::string GuestCpu::describeRecord(std::size_t record) const {
   const auto rip = ripOf(record);
   if (!rip) return "no guest RIP";
-  static const char *const kPrimitives[] = {"ReadMmio8",   "ReadMmio16", "ReadMmio32",
-                                            "WriteMmio32", "ReadPort32", "WritePort8"};
   std::string out = describe(*rip);
-  const LinkSymbol *symbol = image_.contains(*rip) ? symbols_.nearest(static_cast<std::uint32_t>(*rip - image_.address())) : nullptr;
-  if (symbol && std::find(std::begin(kPrimitives), std::end(kPrimitives), undecoratedName(symbol->name)) != std::end(kPrimitives))
-    out += ", called from " + describe(siteOfRecord_[record].stackTop);
+  if (inPrimitive(*rip)) out += ", called from " + describe(siteOfRecord_[record].stackTop);
   return out;
 }
 
@@ -231,7 +267,8 @@ std::uint64_t GuestCpu::call(std::uint64_t function, std::span<const std::uint64
   // holds the return address, with the caller's shadow space above it.
   const std::uint64_t top = reinterpret_cast<std::uint64_t>(stack_.get()) + kStackSize - 0x100;
   const std::uint64_t entryRsp = top - 8;
-  check(uc_mem_write(uc_.get(), entryRsp, &kReturnSentinel, sizeof kReturnSentinel), "push the return address");
+  const auto sentinel = reinterpret_cast<std::uint64_t>(returnPage_.get());
+  check(uc_mem_write(uc_.get(), entryRsp, &sentinel, sizeof sentinel), "push the return address");
   setReg(UC_X86_REG_RSP, entryRsp);
   for (std::size_t i = 0; i < arguments.size(); i++) setReg(kArgumentRegisters[i], arguments[i]);
   std::uint64_t rip = function;
@@ -242,7 +279,7 @@ std::uint64_t GuestCpu::call(std::uint64_t function, std::span<const std::uint64
     if (pendingFault_) fail(*pendingFault_);
     rip = reg(UC_X86_REG_RIP);
     if (err == UC_ERR_FETCH_UNMAPPED) {
-      if (rip == kReturnSentinel && reg(UC_X86_REG_RSP) == entryRsp + 8) return reg(UC_X86_REG_RAX);
+      if (rip == sentinel && reg(UC_X86_REG_RSP) == entryRsp + 8) return reg(UC_X86_REG_RAX);
       if (allowedCalls_.contains(rip)) {
         hostCall(rip);
         rip = reg(UC_X86_REG_RIP);

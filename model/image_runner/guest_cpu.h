@@ -5,9 +5,13 @@
 // arena); nothing else of the host.
 //
 // What the image does beyond its own memory is routed:
-// - MMIO in the platform's 32-bit hardware hole and the in/out instructions
-//   go through the driver's hardware primitives of the host build (ReadMmio8
-//   .. WritePort8), so the same address map, costs and trace take them;
+// - Below 4 GiB the guest has nothing but the platform's physical address
+//   space: the image, its stack and the arena lie high in the host's address
+//   space. An access there made by one of the image's hardware primitives
+//   (ReadMmio8 .. WriteMmio32), and every in/out instruction, goes through
+//   the host build's realisation of the same primitive, so the same address
+//   map, costs and trace take it; an access there from any other code is a
+//   wild access. Page 0 stays unmapped, so NULL dereferences fault as such;
 // - a call to a host function the caller allowed (a firmware service or
 //   protocol method) is made natively with the MS x64 arguments, its result
 //   put in RAX and the return emulated.
@@ -39,9 +43,9 @@ class GuestFault : public std::runtime_error {
 
 class GuestCpu {
  public:
-  // The platform's MMIO windows all lie in this hole below 4 GiB.
-  static constexpr std::uint64_t kHardwareHoleBase = 0xE0000000;
-  static constexpr std::uint64_t kHardwareHoleEnd = 0x100000000;
+  // The physical address space the guest reaches through MMIO.
+  static constexpr std::uint64_t kPhysicalBase = 0x1000;
+  static constexpr std::uint64_t kPhysicalEnd = 0x100000000;
 
   // `trace` is the platform's: each record the image causes is noted with
   // the guest RIP that caused it.
@@ -72,8 +76,6 @@ class GuestCpu {
  private:
   static constexpr std::size_t kStackSize = 64 * 1024;
   static constexpr std::size_t kScratchSize = 64 * 1024;
-  // The return address of the outermost frame: unmapped, so the return stops emulation.
-  static constexpr std::uint64_t kReturnSentinel = 0xDEAD0000;
 
   friend struct GuestHooks;
   [[nodiscard]] std::uint64_t reg(int id) const;
@@ -81,6 +83,7 @@ class GuestCpu {
   void hostCall(std::uint64_t target);
   void stopWith(std::string fault);
   void noteRecords(std::size_t before);
+  [[nodiscard]] bool inPrimitive(std::uint64_t rip) const;
   [[noreturn]] void fail(const std::string &what) const;
 
   struct EngineCloser {
@@ -98,8 +101,16 @@ class GuestCpu {
   const Trace &trace_;
   GuestBlock stack_;
   GuestBlock scratch_;
+  // A host page the guest never maps: its address is the return address of
+  // the outermost frame, so that return stops emulation.
+  GuestBlock returnPage_;
   std::unique_ptr<uc_struct, EngineCloser> uc_;  // closed before the blocks it maps go
   std::set<std::uint64_t> allowedCalls_;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> primitives_;  // guest [begin, end) of each primitive
+  // The instruction of a primitive now executing, 0 outside them. The
+  // emulator brings RIP up to date only at block boundaries, so an access
+  // learns its exact RIP from a code hook on the primitives alone.
+  std::uint64_t primitiveRip_ = 0;
   std::optional<std::string> pendingFault_;  // set by a hook that stopped the run
   std::string lastBadAccess_;                // what the last invalid-memory hook saw
   struct GuestSite {

@@ -53,6 +53,17 @@ std::optional<std::uint32_t> LinkMap::rvaOf(const std::string &name) const {
   return std::nullopt;
 }
 
+std::vector<std::pair<std::uint32_t, std::uint32_t>> LinkMap::extentsOf(const std::string &name) const {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+  for (std::size_t i = 0; i < symbols_.size(); i++) {
+    if (undecoratedName(symbols_[i].name) != name) continue;
+    std::size_t next = i + 1;
+    while (next < symbols_.size() && symbols_[next].rva == symbols_[i].rva) next++;
+    out.emplace_back(symbols_[i].rva, next < symbols_.size() ? symbols_[next].rva : symbols_[i].rva + 1);
+  }
+  return out;
+}
+
 const LinkSymbol *LinkMap::nearest(std::uint32_t rva) const {
   auto it = std::upper_bound(symbols_.begin(), symbols_.end(), rva,
                              [](std::uint32_t r, const LinkSymbol &s) { return r < s.rva; });

@@ -43,19 +43,40 @@ std::uint64_t slotFunction(const model::ImageDriver &driver, const char *name) {
   return 0;
 }
 
-TEST(ImageRunnerFaults, AGuestStoreThroughAHostPointerFaultsAndLeavesHostMemoryAlone) {
+class WildStore : public ::testing::Test {
+ protected:
   model::Platform platform;
-  model::ImageDriver driver(shippedImage(), platform);
-  ASSERT_EQ(driver.boot(), EFI_SUCCESS);
-  // GetEventsA stores the event byte through its out-parameter: here the
-  // address of a host variable, outside everything the guest has mapped.
+  model::ImageDriver driver{shippedImage(), platform};
+  void SetUp() override { ASSERT_EQ(driver.boot(), EFI_SUCCESS); }
+  // GetEventsA stores the event byte through its out-parameter, which is
+  // made to point at `address`.
+  std::string faultOfGetEventsAInto(std::uint64_t address) {
+    const std::uint64_t arguments[] = {address};
+    return faultOf([&] { driver.cpu().call(slotFunction(driver, "GetEventsA"), arguments); });
+  }
+};
+
+TEST_F(WildStore, ThroughAHostPointerFaultsAndLeavesHostMemoryAlone) {
   volatile std::uint8_t hostByte = 0x5A;
-  const std::uint64_t arguments[] = {reinterpret_cast<std::uint64_t>(&hostByte)};
-  const std::string fault = faultOf([&] { driver.cpu().call(slotFunction(driver, "GetEventsA"), arguments); });
-  EXPECT_NE(fault.find("write to unmapped memory at " + fmt::format("{:#x}", arguments[0])), std::string::npos) << fault;
-  EXPECT_NE(fault.find("guest RIP 0x"), std::string::npos) << fault;
+  const auto address = reinterpret_cast<std::uint64_t>(&hostByte);
+  const std::string fault = faultOfGetEventsAInto(address);
+  EXPECT_NE(fault.find(fmt::format("a 1-byte write to unmapped memory at {:#x}", address)), std::string::npos) << fault;
+  EXPECT_NE(fault.find(": GetEventsA+0x"), std::string::npos) << fault;
   EXPECT_NE(fault.find("(variant0.cpp.obj)"), std::string::npos) << fault;
   EXPECT_EQ(hostByte, 0x5A);
+}
+
+TEST_F(WildStore, IntoADeviceWindowFromOutsideThePrimitivesNeverReachesTheDevice) {
+  constexpr std::uint64_t kPmTimerBlock = 0xFED03000;
+  const std::size_t recordsBefore = platform.trace().records().size();
+  const std::string fault = faultOfGetEventsAInto(kPmTimerBlock);
+  EXPECT_NE(fault.find("a wild 1-byte write of 0x"), std::string::npos) << fault;
+  EXPECT_NE(fault.find(fmt::format("at {:#x}: no hardware primitive made it", kPmTimerBlock)), std::string::npos) << fault;
+  EXPECT_NE(fault.find(": GetEventsA+0x"), std::string::npos) << fault;
+  for (std::size_t i = recordsBefore; i < platform.trace().records().size(); i++) {
+    const auto *access = std::get_if<model::PrimitiveAccess>(&platform.trace().records()[i].event);
+    EXPECT_FALSE(access && access->address == kPmTimerBlock) << "the store reached the address map";
+  }
 }
 
 TEST(ImageRunnerFaults, AnInvalidInstructionStopsTheRunAtItsAddress) {
