@@ -271,6 +271,7 @@ std::uint64_t GuestCpu::call(std::uint64_t function, std::span<const std::uint64
   check(uc_mem_write(uc_.get(), entryRsp, &sentinel, sizeof sentinel), "push the return address");
   setReg(UC_X86_REG_RSP, entryRsp);
   for (std::size_t i = 0; i < arguments.size(); i++) setReg(kArgumentRegisters[i], arguments[i]);
+  primitiveRip_ = 0;  // a run that stopped inside a primitive left it set
   std::uint64_t rip = function;
   for (;;) {
     pendingFault_.reset();
