@@ -11,15 +11,13 @@
 
 #include "model/image_runner/image_driver.h"
 #include "model/scenario_pmic_calls.h"
+#include "tests/support/shipped_image.h"
 
 namespace {
 
 using model::GuestFault;
 
-const model::ShippedImage &shippedImage() {
-  static const model::ShippedImage image = model::ShippedImage::load(FIRMWARE_IMAGE);
-  return image;
-}
+using testing_support::shippedImage;
 
 // The message of the GuestFault that `run` throws; fails the test when none is thrown.
 template <typename Run>

@@ -19,6 +19,7 @@
 #include "model/scenario_json.h"
 #include "pmic/register_setting.h"
 #include "tests/scenario/inline_scenarios.h"
+#include "tests/support/shipped_image.h"
 #include "tools/platsim/boot_report.h"
 #include "tools/platsim/pmic_report.h"
 #include "tools/platsim/session.h"
@@ -46,10 +47,7 @@ std::vector<Case> allScenarios() {
   return cases;
 }
 
-const model::ShippedImage &shippedImage() {
-  static const model::ShippedImage image = model::ShippedImage::load(FIRMWARE_IMAGE);
-  return image;
-}
+using testing_support::shippedImage;
 
 // Everything one run produced, as the reports give it.
 struct Outcome {
