@@ -4,6 +4,7 @@
 // symbol and the access, and the host process carries on untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -138,6 +139,25 @@ TEST(ImageRunnerLoader, RefusesWhatIsNoAmd64BootServiceDriver) {
     }
   }
   EXPECT_THROW(model::PeImage(std::span(bytes).first(0x100)), model::ImageError);
+}
+
+TEST(ImageRunnerLoader, RefusesABaseRelocationOtherThanDir64) {
+  const auto &bytes = shippedImage().bytes;
+  const model::PeImage loaded(bytes);
+  const auto reloc = std::find_if(loaded.sections().begin(), loaded.sections().end(),
+                                  [](const model::ImageSection &s) { return s.name == ".reloc"; });
+  ASSERT_NE(reloc, loaded.sections().end());
+  auto changed = bytes;
+  // The first entry of the first block, after its page RVA and block size:
+  // type 3 (HIGHLOW) in its top four bits.
+  auto &typeByte = changed[reloc->fileOffset + 8 + 1];
+  typeByte = static_cast<std::uint8_t>(0x30 | (typeByte & 0x0F));
+  try {
+    model::PeImage image(changed);
+    ADD_FAILURE() << "accepted";
+  } catch (const model::ImageError &e) {
+    EXPECT_NE(std::string(e.what()).find("base relocation of type 3"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace
