@@ -162,13 +162,26 @@ void checkAddressesFree(const Field &device, const MachineConfig &machine, std::
                                 machine.devices[i].address));
 }
 
+// Attaches the devices one entry describes, and gives them the recipe that
+// builds them again from the same entry for every copy of the configuration.
+void attachDescribed(const DeviceKind &kind, const Field &f, MachineConfig &machine) {
+  const std::size_t before = machine.devices.size();
+  kind.attach(f, machine);
+  auto recipe = std::make_shared<const DeviceRecipe>([attach = kind.attach, json = f.value(), path = f.path()] {
+    MachineConfig built;
+    attach(Field(json, path), built);
+    return built.devices;
+  });
+  for (std::size_t i = before; i < machine.devices.size(); i++) machine.devices[i].recipe = recipe;
+}
+
 }  // namespace
 
 void applyDevices(const Field &f, MachineConfig &machine) {
   machine.devices.clear();
   for (const Field &device : f.elements()) {
     const std::size_t before = machine.devices.size();
-    kindOf(device).attach(device, machine);
+    attachDescribed(kindOf(device), device, machine);
     checkAddressesFree(device, machine, before);
   }
 }
@@ -177,7 +190,7 @@ void attachDefaultDevices(std::uint8_t pmicType, MachineConfig &machine) {
   static const nlohmann::json kNoFields = nlohmann::json::object();
   for (const auto &k : kDeviceKinds)
     if (std::find(k.defaultForPmicTypes.begin(), k.defaultForPmicTypes.end(), pmicType) != k.defaultForPmicTypes.end())
-      k.attach(Field(kNoFields, std::string("default ") + k.name), machine);
+      attachDescribed(k, Field(kNoFields, std::string("default ") + k.name), machine);
 }
 
 }  // namespace model
