@@ -6,9 +6,11 @@
 // input's remaining bytes: whether it acknowledges its address and each
 // written byte, and each byte it sends.
 //
-// The NVS area names, for each controller, either nothing or where the
-// controller's registers really decode: a base that points at no device is a
-// platform misconfiguration that no driver can detect, so none is generated.
+// Earlier firmware leaves a hidden controller decoding at the base the NVS
+// area names, or at its default base when there is no NVS area; the NVS area
+// names nothing else, or where a decoding controller's registers really lie.
+// A base that points at no device is a platform misconfiguration that no
+// driver can detect, so none is generated.
 #include <memory>
 
 #include <fmt/format.h>
@@ -26,8 +28,11 @@ const char *const kTargetName = "fuzz_pmic";
 namespace {
 
 // Offsets of the controllers' bases in the NVS area, buses 0 to 6.
-constexpr std::size_t kNvsBarOffsets[] = {0x1E8, 0x1F8, 0x208, 0x218, 0x228, 0x238, 0x248};
-constexpr std::uint32_t kFirstBar = 0x90000000;
+constexpr std::size_t kNvsBarOffsets[] = {0x1F8, 0x208, 0x218, 0x228, 0x238, 0x248, 0x258};
+// Where a controller's registers decode when earlier firmware assigned them,
+// and the default base of each bus's controller.
+constexpr std::uint32_t kAssignedBar = 0x90000000;
+constexpr std::uint32_t defaultBar(unsigned bus) { return 0xFE900000 + 0x10000 * (bus + 1); }
 
 // The device at every address: its answers are the input's next bytes. An
 // answer byte with its two top bits set is a NACK; past the input's end
@@ -87,7 +92,11 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
     auto &controller = machine.i2c[bus].controller;
     function.condition = static_cast<model::ControllerCondition>(c % 3);
     function.memoryDecoding = c & 0x04;
-    function.bar0 = (c & 0x08) ? kFirstBar + bus * 0x10000 : 0;
+    function.bar0 = (c & 0x08) ? kAssignedBar + bus * 0x10000 : 0;
+    if (function.condition == model::ControllerCondition::Hidden) {
+      function.memoryDecoding = true;
+      function.bar0 = (c & 0x08) ? function.bar0 : defaultBar(bus);
+    }
     controller.heldInReset = c & 0x10;
     controller.stuckActive = (c & 0x60) == 0x60;
     if ((c & 0x80) && (c & 0x20)) controller.enableStatusStuckAt = (c & 0x40) != 0;
@@ -95,11 +104,16 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
   const unsigned nvs = in.choice(3);  // 0 absent, 1 present, 2 present with a NULL area
   const std::uint8_t nvsBases = in.byte();
   if (nvs == 0) fw.nvsArea.reset();
-  if (nvs == 1)
-    for (unsigned bus = 0; bus < model::kI2cBusCount; bus++)
-      if ((nvsBases >> bus) & 1 && machine.i2c[bus].function.bar0 != 0)
-        for (unsigned b = 0; b < 8; b++)
-          (*fw.nvsArea)[kNvsBarOffsets[bus] + b] = static_cast<std::uint8_t>(machine.i2c[bus].function.bar0 >> (8 * b));
+  for (unsigned bus = 0; bus < model::kI2cBusCount; bus++) {
+    auto &function = machine.i2c[bus].function;
+    const bool hidden = function.condition == model::ControllerCondition::Hidden;
+    // Without an NVS area to name it, a hidden controller decodes where the driver expects it.
+    if (hidden && nvs != 1) function.bar0 = defaultBar(bus);
+    const bool named = hidden || ((nvsBases >> bus) & 1 && function.memoryDecoding && function.bar0 != 0);
+    if (nvs == 1 && named)
+      for (unsigned b = 0; b < 8; b++)
+        (*fw.nvsArea)[kNvsBarOffsets[bus] + b] = static_cast<std::uint8_t>(std::uint64_t{function.bar0} >> (8 * b));
+  }
   if (in.flag()) {
     fw.platformPolicyByte.reset();
   } else {
