@@ -82,8 +82,24 @@ EFI_STATUS EFIAPI plannedSetAcpiTable(EFI_ACPI_SUPPORT_PROTOCOL *self, VOID *tab
 }  // namespace
 
 void routeI2cDevicesThroughPlan(MachineConfig &machine, FaultPlan &plan) {
-  for (auto &attached : machine.devices)
+  const auto wrap = [&plan](AttachedDevice &attached) {
     attached.device = std::make_shared<PlannedI2cDevice>(attached.device, plan, attached.bus, attached.address);
+  };
+  // A device built by a recipe is built again for every copy of the
+  // configuration: its recipe is wrapped too, so each copy's devices pass the plan.
+  std::map<const DeviceRecipe *, std::shared_ptr<const DeviceRecipe>> wrappedRecipes;
+  for (auto &attached : machine.devices) {
+    wrap(attached);
+    if (!attached.recipe) continue;
+    auto &wrapped = wrappedRecipes[attached.recipe.get()];
+    if (!wrapped)
+      wrapped = std::make_shared<const DeviceRecipe>([recipe = attached.recipe, wrap] {
+        std::vector<AttachedDevice> devices = (*recipe)();
+        for (auto &device : devices) wrap(device);
+        return devices;
+      });
+    attached.recipe = wrapped;
+  }
 }
 
 FaultInjector::FaultInjector(Platform &platform, FaultPlan &plan)

@@ -105,11 +105,15 @@ std::optional<Violation> checkBootStatus(EFI_STATUS status, std::span<const Trac
   return std::nullopt;
 }
 
-std::optional<Violation> checkTpl(Platform &platform) {
-  const auto &misuses = platform.firmware().tplMisuses();
-  if (!misuses.empty())
-    return Violation{"TPL", fmt::format("{} from TPL {} to {}", misuses.front().service, misuses.front().current,
-                                        misuses.front().requested)};
+// The firmware saw no call that real firmware would reject: TPL misuse or a
+// service called against its contract.
+std::optional<Violation> checkFirmwareUse(Platform &platform) {
+  if (const auto &misuses = platform.firmware().serviceMisuses(); !misuses.empty())
+    return Violation{"firmware service misuse", misuses.front()};
+  const auto &tpl = platform.firmware().tplMisuses();
+  if (!tpl.empty())
+    return Violation{"TPL", fmt::format("{} from TPL {} to {}", tpl.front().service, tpl.front().current,
+                                        tpl.front().requested)};
   if (platform.firmware().currentTpl() != TPL_APPLICATION)
     return Violation{"TPL", fmt::format("returned at TPL {}", platform.firmware().currentTpl())};
   return std::nullopt;
@@ -142,7 +146,7 @@ std::optional<Violation> checkBoot(Platform &platform, EFI_STATUS status, std::s
                                    const VariableStore::Contents &initial, std::span<const TraceRecord> records) {
   return first([&] { return checkPlatformInfo(hobList); }, [&] { return checkPramBase(hobList); },
                [&] { return checkSetupRewrite(platform, initial, records); },
-               [&] { return checkBootStatus(status, records); }, [&] { return checkTpl(platform); },
+               [&] { return checkBootStatus(status, records); }, [&] { return checkFirmwareUse(platform); },
                [&] { return checkMapped(records); });
 }
 
@@ -152,7 +156,7 @@ std::optional<Violation> checkOperation(Platform &platform, Nanoseconds duration
         if (duration <= kOperationBound) return std::nullopt;
         return Violation{"virtual time", fmt::format("{} ns, over the bound of {} ns", duration, kOperationBound)};
       },
-      [&] { return checkTpl(platform); }, [&] { return checkSemaphoreGivenBack(platform); },
+      [&] { return checkFirmwareUse(platform); }, [&] { return checkSemaphoreGivenBack(platform); },
       [&] { return checkMapped(records); });
 }
 

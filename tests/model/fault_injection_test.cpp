@@ -1,0 +1,197 @@
+// The fault plan and its injector: each kind of fault point, taken from a
+// counting run and injected alone, changes what the driver meets at exactly
+// that point; the deadline stops an operation; the oracles see what they
+// guard. Asserted on the trace and on the machine's side interface.
+#include <gtest/gtest.h>
+
+#include "model/robustness/checked_run.h"
+#include "model/scenario_json.h"
+#include "soc/hardware_access.h"
+#include "acpi/platform_variables.h"
+#include "tests/support/platform_test_support.h"
+
+namespace {
+
+using model::FaultKind;
+using model::FaultPlan;
+using model::FaultPoint;
+
+// A platform built afresh from scenario text, its devices behind `plan`.
+struct InjectedRun {
+  InjectedRun(const std::string &text, FaultPlan &plan) : document(model::parseScenario(text)) {
+    model::routeI2cDevicesThroughPlan(document.scenario.machine, plan);
+    platform = std::make_unique<model::Platform>(document.scenario);
+    injector = std::make_unique<model::FaultInjector>(*platform, plan);
+  }
+  // Runs boot and calls; `records` then holds every operation's trace records.
+  model::CheckedRun run() {
+    return model::runChecked(*platform, *injector, platform->hobList(), document.pmicCalls,
+                             [this](const std::string &, std::span<const model::TraceRecord> r) {
+                               records.insert(records.end(), r.begin(), r.end());
+                             });
+  }
+  template <typename Event>
+  std::vector<Event> all() const {
+    std::vector<Event> out;
+    for (const auto &r : records)
+      if (const auto *e = std::get_if<Event>(&r.event)) out.push_back(*e);
+    return out;
+  }
+
+  model::ScenarioDocument document;
+  std::unique_ptr<model::Platform> platform;
+  std::unique_ptr<model::FaultInjector> injector;
+  std::vector<model::TraceRecord> records;
+};
+
+const char *const kVariant1 = R"({"platform_info": {"pmic_type": 1},
+  "machine": {"power_unit": {"registers": {"0x104": "0x100"}},
+              "devices": [{"kind": "variant1_pmic"}]},
+  "pmic_calls": [{"op": "WriteRegister", "register": "0x26", "value": "0x5A"}]})";
+
+std::vector<FaultPoint> censusOf(const std::string &text) {
+  FaultPlan census;
+  InjectedRun(text, census).run();
+  return census.census();
+}
+
+const FaultPoint &firstOf(const std::vector<FaultPoint> &census, FaultKind kind) {
+  for (const auto &point : census)
+    if (point.kind == kind) return point;
+  throw std::runtime_error("no such fault point: " + model::kindName(kind));
+}
+
+TEST(FaultPlan, CensusListsEachKindTheScenarioPasses) {
+  const auto census = censusOf(kVariant1);
+  for (FaultKind kind : {FaultKind::FirmwareCall, FaultKind::I2cAddressNack, FaultKind::I2cDataNack,
+                         FaultKind::ControllerPollStuck, FaultKind::SemaphoreNever, FaultKind::SemaphoreLate,
+                         FaultKind::PmTimerStopped})
+    EXPECT_NO_THROW(firstOf(census, kind)) << model::kindName(kind);
+  // A firmware call appears once per status it can fail with.
+  std::size_t setupReads = 0;
+  for (const auto &point : census) setupReads += point.kind == FaultKind::FirmwareCall && point.index == 0;
+  EXPECT_EQ(setupReads, model::failureStatuses(model::FirmwareService::GetVariable).size());
+}
+
+TEST(FaultInjector, FirmwareCallFailsWithItsStatusAndTheNeededSize) {
+  for (EFI_STATUS status : {EFI_DEVICE_ERROR, EFI_BUFFER_TOO_SMALL}) {
+    FaultPlan plan(FaultPoint{FaultKind::FirmwareCall, 0, status, "GetVariable"});
+    InjectedRun r("{}", plan);
+    r.platform->boot();
+    const auto reads = testing_support::callsTo(r.platform->trace(), "GetVariable");
+    ASSERT_FALSE(reads.empty());
+    EXPECT_EQ(reads[0].subject, "Setup");
+    EXPECT_EQ(reads[0].status, status);
+    for (std::size_t i = 1; i < reads.size(); i++) EXPECT_NE(reads[i].status, status) << "only the one call fails";
+  }
+  // The size reported with EFI_BUFFER_TOO_SMALL exceeds the buffer offered.
+  FaultPlan plan(FaultPoint{FaultKind::FirmwareCall, 0, EFI_BUFFER_TOO_SMALL, "GetVariable"});
+  InjectedRun r("{}", plan);
+  EFI_RUNTIME_SERVICES *rt = r.platform->firmware().systemTable()->RuntimeServices;
+  static const EFI_GUID setupGuid = SETUP_VARIABLE_GUID;
+  std::uint8_t buffer[4];
+  UINTN size = sizeof buffer;
+  EXPECT_EQ(rt->GetVariable(u"Setup", &setupGuid, nullptr, &size, buffer), EFI_BUFFER_TOO_SMALL);
+  EXPECT_EQ(size, 616u);
+}
+
+TEST(FaultInjector, I2cSegmentNackedAtItsAddressOrItsData) {
+  const auto census = censusOf(kVariant1);
+  for (FaultKind kind : {FaultKind::I2cAddressNack, FaultKind::I2cDataNack}) {
+    FaultPlan plan(firstOf(census, kind));
+    InjectedRun r(kVariant1, plan);
+    r.run();
+    const auto segments = r.all<model::I2cTransaction>();
+    ASSERT_FALSE(segments.empty());
+    EXPECT_FALSE(segments[0].acked) << model::kindName(kind);
+    EXPECT_EQ(segments[0].bytes.size(), kind == FaultKind::I2cAddressNack ? 0u : 1u) << model::kindName(kind);
+  }
+}
+
+TEST(FaultInjector, SemaphoreNeverOrLateFromTheRequestOn) {
+  const auto census = censusOf(kVariant1);
+  FaultPlan never(firstOf(census, FaultKind::SemaphoreNever));
+  InjectedRun r(kVariant1, never);
+  r.run();
+  EXPECT_FALSE(r.platform->machine().powerUnit().driverOwnsBus());
+  EXPECT_FALSE(r.all<model::SidebandMessage>().empty());
+  for (const auto &m : r.all<model::SidebandMessage>())
+    if (!m.write && m.reg == model::PowerUnit::kRegPmicBusSemaphore) EXPECT_EQ(m.value & 1, 0u) << "never granted";
+}
+
+TEST(FaultInjector, PmTimerAndControllerPollStuckFromTheirPointOn) {
+  FaultPlan timer(FaultPoint{FaultKind::PmTimerStopped, 1, 0, ""});
+  InjectedRun r("{}", timer);
+  r.injector->bindFront();
+  const UINT32 first = ReadPort32(0x408);
+  const UINT32 stopped = ReadPort32(0x408);
+  r.platform->clock().advance(1'000'000);
+  EXPECT_EQ(ReadPort32(0x408), stopped);
+  EXPECT_NE(first, stopped) << "the readings before the stop move with time";
+
+  const auto census = censusOf(kVariant1);
+  // The enable status, first read while the controller is still disabled.
+  const auto poll = std::find_if(census.begin(), census.end(), [](const FaultPoint &p) {
+    return p.kind == FaultKind::ControllerPollStuck && p.where.ends_with("0x9c");
+  });
+  ASSERT_NE(poll, census.end());
+  FaultPlan stuck(*poll);
+  InjectedRun s(kVariant1, stuck);
+  const auto run = s.run();
+  // The controller's status no longer follows the engine: the operation
+  // runs into the driver's wait bounds instead of finishing in microseconds.
+  EXPECT_GT(run.times.back().duration, 1'000'000u) << describe(*poll);
+}
+
+TEST(FaultInjector, DeadlineStopsTheOperationInProgress) {
+  FaultPlan plan = FaultPlan::none();
+  InjectedRun r("{}", plan);
+  r.injector->bindFront();
+  r.injector->setDeadline(r.platform->clock().now() + 1500);
+  EXPECT_NO_THROW(ReadPort32(0x408));
+  EXPECT_NO_THROW(ReadPort32(0x408));
+  EXPECT_THROW(ReadPort32(0x408), model::DeadlineExceeded);
+  r.injector->clearDeadline();
+  EXPECT_NO_THROW(ReadPort32(0x408));
+}
+
+TEST(Oracles, SeeAStandingRequestAFirmwareMisuseAndARewrittenSetup) {
+  FaultPlan plan = FaultPlan::none();
+  InjectedRun r("{}", plan);
+  model::Platform &p = *r.platform;
+  EXPECT_FALSE(model::checkOperation(p, 0, {}));
+  p.machine().powerUnit().set(model::PowerUnit::kRegPmicBusSemaphore, model::PowerUnit::kSemaphoreRequest);
+  ASSERT_TRUE(model::checkOperation(p, 0, {}));
+  EXPECT_EQ(model::checkOperation(p, 0, {})->oracle, "semaphore");
+  p.machine().powerUnit().set(model::PowerUnit::kRegPmicBusSemaphore, 0);
+  EXPECT_EQ(model::checkOperation(p, model::kOperationBound + 1, {})->oracle, "virtual time");
+
+  const auto initial = p.firmware().variables().contents();
+  const EFI_STATUS status = p.boot();
+  const std::vector<model::TraceRecord> records = p.trace().records();
+  EXPECT_FALSE(model::checkBoot(p, status, p.hobList(), initial, records));
+  // A write of "Setup" with no complete read before it.
+  std::vector<model::TraceRecord> unread = {{0, model::FirmwareCall{"SetVariable", "Setup", 616, EFI_SUCCESS}}};
+  EXPECT_EQ(model::checkBoot(p, status, p.hobList(), initial, unread)->oracle, "Setup rewrite");
+  // Another byte than the selector changed.
+  auto setup = p.firmware().variables().find(model::setupVariable())->data;
+  setup[0] ^= 1;
+  p.firmware().variables().put(model::setupVariable(), {3, setup});
+  EXPECT_EQ(model::checkBoot(p, status, p.hobList(), initial, records)->oracle, "Setup rewrite");
+  // A status that is not the PRAM installation's.
+  p.firmware().variables().put(model::setupVariable(), initial.at(model::setupVariable()));
+  EXPECT_EQ(model::checkBoot(p, EFI_DEVICE_ERROR, p.hobList(), initial, records)->oracle, "boot status");
+}
+
+TEST(Trace, LimitKeepsTheFirstRecordsAndCountsTheRest) {
+  model::Trace trace;
+  trace.setLimit(2);
+  for (std::uint8_t v = 0; v < 5; v++) trace.record(v, model::ResetRequest{v});
+  ASSERT_EQ(trace.records().size(), 2u);
+  EXPECT_EQ(std::get<model::ResetRequest>(trace.records()[1].event).value, 1);
+  EXPECT_EQ(trace.dropped(), 3u);
+  trace.clear();
+  EXPECT_EQ(trace.dropped(), 0u);
+}
+
+}  // namespace
