@@ -10,7 +10,12 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 build=${WORK:-/tmp}/platform-tables-fuzz
 : "${CXX:?}" "${CXXFLAGS:?}" "${LIB_FUZZING_ENGINE:?}" "${OUT:?}"
 
+# MemorySanitizer needs every line instrumented, the device models included.
+instrument_models=OFF
+[ "${SANITIZER:-}" = memory ] && instrument_models=ON
+
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENABLE_FUZZING=ON \
+      -DFUZZ_INSTRUMENT_DEVICE_MODELS=$instrument_models \
       -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_CXX_FLAGS="$CXXFLAGS" -DLIB_FUZZING_ENGINE="$LIB_FUZZING_ENGINE" \
       -DSTABLE_BIN_DIR="$build/bin"
 cmake --build "$build" -j "${JOBS:-$(nproc)}"
