@@ -46,6 +46,9 @@ class PowerUnit final : public SidebandUnit, public OtherBusMaster {
   // Side interface.
   [[nodiscard]] std::uint32_t value(std::uint32_t reg);
   void set(std::uint32_t reg, std::uint32_t value) { registers_[reg] = value; }
+  // For requests made from now on (a pending one keeps its request time).
+  void setGrantLatency(std::optional<Nanoseconds> latency) { grantLatency_ = latency; }
+  void setBusUsage(std::vector<BusWindow> windows) { busUsage_ = std::move(windows); }
   [[nodiscard]] bool driverOwnsBus();
 
  private:

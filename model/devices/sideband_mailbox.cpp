@@ -38,7 +38,7 @@ void SidebandMailbox::send(std::uint32_t control) {
   } else if (unit != units_.end()) {
     unit->second->writeRegister(reg, data_);
   }
-  trace_.record(clock_.now(), SidebandMessage{port, reg, data_, opcode == kOpcodeWrite});
+  trace_.record(clock_.now(), SidebandMessage{port, reg, data_, opcode == kOpcodeWrite, control, data_, extension_});
 }
 
 }  // namespace model

@@ -43,11 +43,13 @@ Variant1Pmic::Variant1Pmic(const Variant1PmicConfig &config)
       .onWrite = [this](RegisterFileDevice &, std::uint8_t written, Nanoseconds at) { start(written, at); },
       .onRead = settled(kAdcControl),
   });
-  if (config.verifyReadsBit7) {
-    device_.define(kVerify, {.onRead = [](RegisterFileDevice &, std::uint8_t stored, Nanoseconds) {
-                               return static_cast<std::uint8_t>(stored | 0x80);
-                             }});
-  }
+  setVerifyReadsBit7(config.verifyReadsBit7);
+}
+
+void Variant1Pmic::setVerifyReadsBit7(bool set) {
+  device_.define(kVerify, {.onRead = set ? [](RegisterFileDevice &, std::uint8_t stored, Nanoseconds) {
+                             return static_cast<std::uint8_t>(stored | 0x80);
+                           } : std::function<std::uint8_t(RegisterFileDevice &, std::uint8_t, Nanoseconds)>{}});
 }
 
 void Variant1Pmic::start(std::uint8_t written, Nanoseconds at) {

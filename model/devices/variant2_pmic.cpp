@@ -38,11 +38,16 @@ Variant2Pmic::Variant2Pmic(const Variant2PmicConfig &config)
       .onRead = settled(kDetectControl),
   });
   device_.define(kDetectResult, {.onRead = settled(kDetectResult)});
-  if (config.verifyReadsBit7) {
-    device_.define(kVerify, {.onRead = [](RegisterFileDevice &, std::uint8_t stored, Nanoseconds) {
-                               return static_cast<std::uint8_t>(stored | 0x80);
-                             }});
-  }
+  setVerifyReadsBit7(config.verifyReadsBit7);
+}
+
+void Variant2Pmic::setVoltageReading(std::uint16_t reading) { putReading(device_, kVoltage, reading); }
+void Variant2Pmic::setSecondVoltageReading(std::uint16_t reading) { putReading(device_, kSecondVoltage, reading); }
+
+void Variant2Pmic::setVerifyReadsBit7(bool set) {
+  device_.define(kVerify, {.onRead = set ? [](RegisterFileDevice &, std::uint8_t stored, Nanoseconds) {
+                             return static_cast<std::uint8_t>(stored | 0x80);
+                           } : std::function<std::uint8_t(RegisterFileDevice &, std::uint8_t, Nanoseconds)>{}});
 }
 
 void Variant2Pmic::start(std::uint8_t written, Nanoseconds at) {

@@ -12,9 +12,17 @@ void idle(model::Platform &platform) {
   platform.machine().catchUp();
 }
 
+// A step changes the platform's state at once, or lets the platform run on
+// (the I2C engines follow the clock as they would at the next access).
+void runStep(model::Platform &platform, const model::ScenarioStep &step) {
+  if (step.apply) step.apply(platform.machine());
+  platform.clock().advance(step.wait);
+  platform.machine().catchUp();
+}
+
 }  // namespace
 
-Session runSession(model::Platform &platform, const std::vector<model::PmicCallRequest> &calls) {
+Session runSession(model::Platform &platform, const std::vector<model::PmicCallsEntry> &entries) {
   Session session;
   session.variablesBefore = platform.firmware().variables().contents();
 
@@ -28,7 +36,13 @@ Session runSession(model::Platform &platform, const std::vector<model::PmicCallR
 
   const PMIC_OPS *ops = mPmicOps;
   if (ops) session.pmicType = ops->Header.Type;
-  for (const auto &call : calls) {
+  for (const auto &entry : entries) {
+    if (const auto *step = std::get_if<model::ScenarioStep>(&entry)) {
+      session.steps.push_back({step, platform.clock().now(), session.operations.size()});
+      runStep(platform, *step);
+      continue;
+    }
+    const auto &call = std::get<model::PmicCallRequest>(entry);
     Operation op;
     op.name = call.slot->name;
     op.begin = platform.clock().now();
