@@ -49,6 +49,9 @@ class PowerUnit final : public SidebandUnit, public OtherBusMaster {
   // For requests made from now on (a pending one keeps its request time).
   void setGrantLatency(std::optional<Nanoseconds> latency) { grantLatency_ = latency; }
   void setBusUsage(std::vector<BusWindow> windows) { busUsage_ = std::move(windows); }
+  // The windows in which the power unit's firmware was on bus 6 (those that
+  // began while the driver owned the bus it skipped), as far as now.
+  [[nodiscard]] std::vector<BusWindow> windowsUsed() const;
   [[nodiscard]] bool driverOwnsBus();
 
  private:

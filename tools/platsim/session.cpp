@@ -38,7 +38,7 @@ Session runSession(model::Platform &platform, const std::vector<model::PmicCalls
   if (ops) session.pmicType = ops->Header.Type;
   for (const auto &entry : entries) {
     if (const auto *step = std::get_if<model::ScenarioStep>(&entry)) {
-      session.steps.push_back({step, platform.clock().now(), session.operations.size()});
+      session.steps.push_back({step, platform.clock().now(), session.operations.size(), platform.trace().records().size()});
       runStep(platform, *step);
       continue;
     }

@@ -31,6 +31,7 @@ struct StepRun {
   const model::ScenarioStep *step;
   model::Nanoseconds at;
   std::size_t nextOperation;
+  std::size_t firstRecord;  // the trace's length when it ran (a step itself records nothing)
 };
 
 struct Session {
