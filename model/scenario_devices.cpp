@@ -145,6 +145,14 @@ DeviceKind kind(const char *name, const char *meaning, std::vector<std::uint8_t>
   return k;
 }
 
+// The model of a kind with no placement fields, in its default state, at its own addresses.
+template <typename Model>
+std::shared_ptr<Model> createAttached(const Field &, MachineConfig &machine) {
+  auto model = std::make_shared<Model>();
+  Model::attach(model, machine);
+  return model;
+}
+
 // The fault of a device that acknowledges none of its addresses.
 template <typename Model>
 FieldOf<Model> silentField(void (*setResponding)(Model &, bool)) {
@@ -183,11 +191,7 @@ DeviceKind variant0Kind() {
   const Variant0PmicConfig d;
   return kind<M>(
       "variant0_pmic", "the variant-0 PMIC on bus 6: primary registers at 0x6E, secondary at 0x5E", {0}, {},
-      [](const Field &, MachineConfig &machine) {
-        auto pmic = std::make_shared<M>();
-        M::attach(pmic, machine);
-        return pmic;
-      },
+      createAttached<M>,
       {registersField<M>("primary", d.primary, "primary register values (0x00 the device revision)",
                          [](M &m) -> RegisterFileDevice & { return m.primary(); }),
        registersField<M>("secondary", d.secondary, "secondary register values",
@@ -206,11 +210,7 @@ DeviceKind variant1Kind() {
   const Variant1PmicConfig d;
   return kind<M>(
       "variant1_pmic", "the variant-1 PMIC on bus 6 at 0x5E", {1}, {},
-      [](const Field &, MachineConfig &machine) {
-        auto pmic = std::make_shared<M>();
-        M::attach(pmic, machine);
-        return pmic;
-      },
+      createAttached<M>,
       {registersField<M>("registers", d.registers, "register values (0x12 events, 0x03 status)",
                          [](M &m) -> RegisterFileDevice & { return m.registers(); }),
        valueField<M>("conversion_time_ns", shown(d.conversionTime), "ADC conversion time; null: never completes",
@@ -229,11 +229,7 @@ DeviceKind variant2Kind() {
   const Variant2PmicConfig d;
   return kind<M>(
       "variant2_pmic", "the variant-2 PMIC on bus 6 at 0x34, charger and fuel gauge included", {2}, {},
-      [](const Field &, MachineConfig &machine) {
-        auto pmic = std::make_shared<M>();
-        M::attach(pmic, machine);
-        return pmic;
-      },
+      createAttached<M>,
       {registersField<M>("registers", d.registers, "register values (0x00/0x01 status, 0x02 events, 0xB9 gauge)",
                          [](M &m) -> RegisterFileDevice & { return m.registers(); }),
        valueField<M>("voltage_reading", hex(d.voltageReading), "12-bit reading in 0x78/0x79", wideReading,
@@ -254,11 +250,7 @@ DeviceKind chargerKind() {
   const ChargerConfig d;
   return kind<M>(
       "charger", "the battery charger on bus 2 at 0x6B", {1, 2}, {},
-      [](const Field &, MachineConfig &machine) {
-        auto charger = std::make_shared<M>();
-        M::attach(charger, machine);
-        return charger;
-      },
+      createAttached<M>,
       {registersField<M>("registers", d.registers,
                          "register values; 0x08 is the status, charger type in bits 7..6 (0 none, 1 to 3 the supply)",
                          [](M &m) -> RegisterFileDevice & { return m.registers(); }),
