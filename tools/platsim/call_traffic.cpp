@@ -21,13 +21,6 @@ std::string deviceAddress(std::uint16_t address, bool tenBit) {
   return tenBit ? fmt::format("{:03X}", address) : fmt::format("{:02X}", address);
 }
 
-// "bus 6 6E w 2B := 1E ACK", "bus 6 6E r 00 -> 2B ACK"
-std::string formatAccess(const model::RegisterAccess &a, bool tenBit) {
-  const std::string value = a.value ? fmt::format("{:02X}", *a.value) : "--";
-  return fmt::format("bus {} {} {} {:02X} {} {} {}", a.bus, deviceAddress(a.address, tenBit), a.read ? "r" : "w", a.reg,
-                     a.read ? "->" : ":=", value, a.acked ? "ACK" : "NACK");
-}
-
 class Collector {
  public:
   explicit Collector(const Operation &op) : op_(op) {}
@@ -70,29 +63,25 @@ class Collector {
   std::vector<TrafficLine> lines_;
 };
 
+bool tenBitDevice(const model::RegisterAccess &a, const std::vector<model::I2cTransaction> &segments) {
+  return std::any_of(segments.begin(), segments.end(),
+                     [&](const auto &s) { return s.bus == a.bus && s.address == a.address && s.tenBit; });
+}
+
 void addI2c(Collector &out, const std::vector<model::I2cTransaction> &segments) {
-  // A register access decodes from segments to one device; a 10-bit device's segments all say so.
-  auto tenBitAt = [&](unsigned bus, std::uint16_t address) {
-    return std::any_of(segments.begin(), segments.end(),
-                       [&](const auto &s) { return s.bus == bus && s.address == address && s.tenBit; });
-  };
   for (const auto &a : model::decodeRegisterAccesses(segments)) {
-    const bool tenBit = tenBitAt(a.bus, a.address);
     nlohmann::json j = {{"bus", a.bus},     {"address", a.address}, {"register", a.reg}, {"read", a.read},
                         {"acked", a.acked}, {"start_ns", a.start},  {"end_ns", a.end}};
     j["value"] = a.value ? nlohmann::json(*a.value) : nlohmann::json();
-    if (tenBit) j["ten_bit"] = true;
-    out.add(a.start, a.end, TrafficKind::I2c, formatAccess(a, tenBit), j);
+    if (tenBitDevice(a, segments)) j["ten_bit"] = true;
+    out.add(a.start, a.end, TrafficKind::I2c, registerAccessText(a, segments), j);
   }
   for (const auto &s : segments)
     if (s.bytes.empty()) {
       nlohmann::json j = {{"bus", s.bus},         {"address", s.address}, {"register", nullptr}, {"value", nullptr},
                           {"read", s.read},       {"acked", s.acked},     {"start_ns", s.start}, {"end_ns", s.end}};
       if (s.tenBit) j["ten_bit"] = true;
-      out.add(s.start, s.end, TrafficKind::I2c,
-              fmt::format("bus {} {} {} (address only) {}", s.bus, deviceAddress(s.address, s.tenBit), s.read ? "r" : "w",
-                          s.acked ? "ACK" : "NACK"),
-              j);
+      out.add(s.start, s.end, TrafficKind::I2c, addressOnlyText(s), j);
     }
 }
 
@@ -148,6 +137,17 @@ std::set<TrafficKind> parseTrafficKinds(const std::string &list) {
     from = comma + 1;
   }
   return kinds;
+}
+
+std::string registerAccessText(const model::RegisterAccess &a, const std::vector<model::I2cTransaction> &segments) {
+  const std::string value = a.value ? fmt::format("{:02X}", *a.value) : "--";
+  return fmt::format("bus {} {} {} {:02X} {} {} {}", a.bus, deviceAddress(a.address, tenBitDevice(a, segments)),
+                     a.read ? "r" : "w", a.reg, a.read ? "->" : ":=", value, a.acked ? "ACK" : "NACK");
+}
+
+std::string addressOnlyText(const model::I2cTransaction &s) {
+  return fmt::format("bus {} {} {} (address only) {}", s.bus, deviceAddress(s.address, s.tenBit), s.read ? "r" : "w",
+                     s.acked ? "ACK" : "NACK");
 }
 
 std::string microseconds(model::Nanoseconds ns) { return fmt::format("{:.3f} us", static_cast<double>(ns) / 1e3); }

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/core/register_traffic.h"
 #include "tools/platsim/session.h"
 
 namespace platsim {
@@ -32,6 +33,12 @@ struct TrafficLine {
 
 // The lines of one operation, in time order (the begin of an I2C access).
 std::vector<TrafficLine> operationTraffic(model::Platform &platform, const Operation &op);
+
+// "bus 6 6E w 2B := 1E ACK", "bus 6 6E r 00 -> 2B ACK" (three address digits
+// for a 10-bit device, as the segments it came from say).
+std::string registerAccessText(const model::RegisterAccess &access, const std::vector<model::I2cTransaction> &segments);
+// "bus 6 6E w (address only) NACK": a segment that carried no byte.
+std::string addressOnlyText(const model::I2cTransaction &segment);
 
 // A time in microseconds: "12.345 us".
 std::string microseconds(model::Nanoseconds ns);

@@ -150,7 +150,8 @@ class TimeAxis {
     std::vector<std::pair<double, double>> out;
     for (const auto &s : spans_) {
       const model::Nanoseconds a = std::max(from, s.begin), b = std::min(to, s.end);
-      if (b < a || (b == a && s.end != s.begin && (a == s.end))) continue;
+      // Nothing of it in this stretch, or only the stretch's closing instant.
+      if (b < a || (b == a && s.end != s.begin && a == s.end)) continue;
       out.emplace_back(xIn(s, a), std::max(xIn(s, b), xIn(s, a) + 1.0));
     }
     return out;
@@ -244,11 +245,9 @@ std::string timelineSection(model::Platform &platform, const Session &session) {
   std::map<unsigned, std::vector<LaneItem>> busItems;
   const auto segments = platform.trace().all<model::I2cTransaction>();
   for (const auto &a : model::decodeRegisterAccesses(segments))
-    busItems[a.bus].push_back({a.start, a.end, a.acked ? "#1e88e5" : "#e53935",
-                               fmt::format("{} {:02X} {} {:02X} {}", a.read ? "read" : "write", a.address,
-                                           a.read ? "register" : "register", a.reg, a.acked ? "ACK" : "NACK")});
+    busItems[a.bus].push_back({a.start, a.end, a.acked ? "#1e88e5" : "#e53935", registerAccessText(a, segments)});
   for (const auto &s : segments)
-    if (s.bytes.empty()) busItems[s.bus].push_back({s.start, s.end, "#e53935", fmt::format("address {:02X} only", s.address)});
+    if (s.bytes.empty()) busItems[s.bus].push_back({s.start, s.end, "#e53935", addressOnlyText(s)});
   for (const auto &c : platform.trace().all<model::BusCollision>())
     busItems[c.bus].push_back({c.start, c.end, "#b71c1c", "COLLISION with the power unit's own use of the bus"});
 
