@@ -38,10 +38,15 @@ std::map<std::uint64_t, std::uint32_t> fixedRegisterValues(const Field &f) {
   return values;
 }
 
+// The controller's own knobs; the others are its PCI function's.
+const std::vector<std::string> kControllerFields = {"clock_hz",          "tx_fifo_depth", "rx_fifo_depth",
+                                                    "enable_latency_ns", "disable_latency_ns", "held_in_reset",
+                                                    "stuck_active",      "enable_status_stuck_at"};
+
 void applyController(const Field &f, I2cControllerSetup &setup) {
-  f.expectObject({"condition", "decoding", "bar0", "bar1", "clock_hz", "tx_fifo_depth", "rx_fifo_depth",
-                  "enable_latency_ns", "disable_latency_ns", "held_in_reset", "stuck_active",
-                  "enable_status_stuck_at"});
+  std::vector<std::string> fields = {"condition", "decoding", "bar0", "bar1"};
+  fields.insert(fields.end(), kControllerFields.begin(), kControllerFields.end());
+  f.expectObject(fields);
   I2cFunctionConfig &function = setup.function;
   I2cControllerConfig &controller = setup.controller;
   if (auto v = f.member("condition"))
@@ -63,12 +68,14 @@ void applyController(const Field &f, I2cControllerSetup &setup) {
     controller.enableStatusStuckAt = v->isNull() ? std::nullopt : std::optional(v->boolean());
 }
 
+unsigned busNumber(const std::string &name, const Field &f) {
+  if (name.size() != 1 || name[0] < '0' || name[0] >= static_cast<char>('0' + kI2cBusCount))
+    f.fail(fmt::format("\"{}\" is not an I2C bus number (0 to {})", name, kI2cBusCount - 1));
+  return static_cast<unsigned>(name[0] - '0');
+}
+
 void applyControllers(const Field &f, MachineConfig &machine) {
-  for (const auto &[name, controller] : f.members()) {
-    if (name.size() != 1 || name[0] < '0' || name[0] >= static_cast<char>('0' + kI2cBusCount))
-      controller.fail(fmt::format("\"{}\" is not an I2C bus number (0 to {})", name, kI2cBusCount - 1));
-    applyController(controller, machine.i2c[static_cast<unsigned>(name[0] - '0')]);
-  }
+  for (const auto &[name, controller] : f.members()) applyController(controller, machine.i2c[busNumber(name, controller)]);
 }
 
 void applyPowerUnit(const Field &f, PowerUnitConfig &unit) {
@@ -112,6 +119,25 @@ std::function<void(Machine &)> parsePowerUnitChange(const Field &f) {
     for (const auto &[reg, value] : change.registers) unit.set(reg, value);
     if (latency) unit.setGrantLatency(change.grantLatency);
     if (usage) unit.setBusUsage(change.busUsage);
+  };
+}
+
+std::function<void(Machine &)> parseControllerChange(const Field &f) {
+  std::vector<std::pair<unsigned, nlohmann::json>> changes;
+  for (const auto &[name, controller] : f.members()) {
+    const unsigned bus = busNumber(name, controller);
+    controller.expectObject(kControllerFields);
+    I2cControllerSetup checked;
+    applyController(controller, checked);
+    changes.emplace_back(bus, controller.value());
+  }
+  // Checked above: laid over the controller's conditions of the moment, the fields cannot fail.
+  return [changes](Machine &machine) {
+    for (const auto &[bus, fields] : changes) {
+      I2cControllerSetup setup{{}, machine.i2cController(bus).config()};
+      applyController(Field(fields, "i2c"), setup);
+      machine.i2cController(bus).reconfigure(setup.controller);
+    }
   };
 }
 

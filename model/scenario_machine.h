@@ -14,9 +14,12 @@ namespace model {
 void applyMachine(const Field &f, MachineConfig &machine);
 
 // Steps between PMIC calls, with the fields of the same names at boot: the
-// power unit ("registers", "grant_latency_ns", "bus_usage") and the platform
-// registers ("fixed_registers", "revision"). Only the fields given change.
+// power unit ("registers", "grant_latency_ns", "bus_usage"), the I2C
+// controllers ({bus: the controller's own fields, not its PCI function's})
+// and the platform registers ("fixed_registers", "revision"). Only the
+// fields given change.
 std::function<void(Machine &)> parsePowerUnitChange(const Field &f);
+std::function<void(Machine &)> parseControllerChange(const Field &f);
 std::function<void(Machine &)> parsePlatformChange(const Field &f);
 
 }  // namespace model

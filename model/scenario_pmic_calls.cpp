@@ -252,13 +252,13 @@ PmicCallRequest parseCall(const Field &f) {
 constexpr Nanoseconds kLongestWait = 1'000'000'000'000;
 
 ScenarioStep parseStep(const Field &f, const std::vector<PlacedDevice> &devices) {
-  static const char *const kForms[] = {"device", "power_unit", "platform", "wait_ns"};
+  static const char *const kForms[] = {"device", "power_unit", "i2c", "platform", "wait_ns"};
   std::vector<const char *> given;
   for (const char *form : kForms)
     if (f.member(form)) given.push_back(form);
   if (given.size() != 1)
     f.fail("must be a PMIC call {\"op\": name, ...} or one step: {\"device\": kind, ...}, {\"power_unit\": {...}}, "
-           "{\"platform\": {...}} or {\"wait_ns\": n}");
+           "{\"i2c\": {bus: {...}}}, {\"platform\": {...}} or {\"wait_ns\": n}");
   const std::string form = given.front();
   ScenarioStep step;
   if (auto label = f.member("label")) step.label = label->string();
@@ -274,7 +274,9 @@ ScenarioStep parseStep(const Field &f, const std::vector<PlacedDevice> &devices)
     step.wait = value.integer(kLongestWait);
     step.text = fmt::format("wait {} ns", step.wait);
   } else {
-    step.apply = form == "power_unit" ? parsePowerUnitChange(value) : parsePlatformChange(value);
+    step.apply = form == "power_unit" ? parsePowerUnitChange(value)
+                 : form == "i2c"      ? parseControllerChange(value)
+                                      : parsePlatformChange(value);
     step.text = fmt::format("set {} {}", form, value.value().dump());
   }
   return step;

@@ -77,6 +77,7 @@ using PmicCallsEntry = std::variant<PmicCallRequest, ScenarioStep>;
 // [{"register", "operation", "mask", "value"}]), and steps:
 //   {"device": kind, ["bus", "address",] field: value, ...}  the state fields of a device kind
 //   {"power_unit": {"registers", "grant_latency_ns", "bus_usage"}}
+//   {"i2c": {bus: {"clock_hz", ..., "stuck_active", ...}}}  a controller's own fields
 //   {"platform": {"fixed_registers", "revision"}}
 //   {"wait_ns": n}
 // each with an optional "label". `devices` are the scenario's placed devices.

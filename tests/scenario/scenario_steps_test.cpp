@@ -70,6 +70,22 @@ TEST(ScenarioSteps, PowerUnitAndPlatformStepsSetTheirRegisters) {
   EXPECT_FALSE(stepAt(doc, 2).apply);
 }
 
+TEST(ScenarioSteps, AControllerStepLaysItsFieldsOverTheControllersConditionsOfTheMoment) {
+  const auto doc = parseScenario(R"({"machine": {"i2c": {"6": {"tx_fifo_depth": 8}}}, "pmic_calls": [
+      {"i2c": {"6": {"stuck_active": true}}},
+      {"i2c": {"6": {"held_in_reset": true, "enable_status_stuck_at": true}}}]})");
+  model::Platform platform(doc.scenario);
+  auto &controller = platform.machine().i2cController(6);
+  stepAt(doc, 0).apply(platform.machine());
+  EXPECT_TRUE(controller.config().stuckActive);
+  EXPECT_EQ(controller.config().txFifoDepth, 8u);  // what the step does not name stays
+  EXPECT_FALSE(controller.inReset());
+  stepAt(doc, 1).apply(platform.machine());
+  EXPECT_TRUE(controller.config().stuckActive);
+  EXPECT_TRUE(controller.inReset());
+  EXPECT_TRUE(controller.enabled());
+}
+
 TEST(ScenarioSteps, BadStepsAreRejectedWithTheirPathAndTheReason) {
   const std::pair<const char *, const char *> cases[] = {
       {R"({"pmic_calls": [{"device": "variant9_pmic"}]})",
@@ -91,6 +107,11 @@ TEST(ScenarioSteps, BadStepsAreRejectedWithTheirPathAndTheReason) {
        "scenario.pmic_calls[0].power_unit: unknown field \"grant_latency\""},
       {R"({"pmic_calls": [{"platform": {"fixed_registers": {"0xFED00000": 1}}}]})",
        "0xfed00000 is not one of the fixed platform registers"},
+      {R"({"pmic_calls": [{"i2c": {"6": {"condition": "hidden"}}}]})",
+       "scenario.pmic_calls[0].i2c.6: unknown field \"condition\""},
+      {R"({"pmic_calls": [{"i2c": {"7": {}}}]})", "scenario.pmic_calls[0].i2c.7: \"7\" is not an I2C bus number"},
+      {R"({"pmic_calls": [{"i2c": {"6": {"tx_fifo_depth": 0}}}]})",
+       "scenario.pmic_calls[0].i2c.6.tx_fifo_depth: 0 is out of range (at least 1)"},
       {R"({"pmic_calls": [{"platform": {"pm_base": 1}}]})", "scenario.pmic_calls[0].platform: unknown field \"pm_base\""},
       {R"({"pmic_calls": [{"wait_ns": -1}]})", "scenario.pmic_calls[0].wait_ns"},
       {R"({"pmic_calls": [{"wait_ns": 1000000000001}]})", "scenario.pmic_calls[0].wait_ns: 0xe8d4a51001 is out of range"},
