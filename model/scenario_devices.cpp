@@ -26,7 +26,7 @@ template <typename Model>
 struct FieldOf {
   const char *name;
   std::string shownDefault;
-  const char *meaning;
+  std::string meaning;
   std::function<Setter<Model>(const Field &)> parse;  // empty for a group of `members`
   std::vector<FieldOf<Model>> members = {};
 };
@@ -109,7 +109,8 @@ struct DeviceKind {
   DeviceKindInfo info;
   std::vector<std::string> placement;  // fields that say where the device sits
   // Creates the model in its default state from the placement fields, and
-  // attaches it; then the state fields present in f are set.
+  // attaches it; then the state fields present in f are set. Every device it
+  // attaches names the model.
   std::function<PlacedDevice(const Field &f, MachineConfig &machine)> attach;
   // The state fields present in f (besides `extra`), for a placed device.
   std::function<std::function<void(const std::shared_ptr<void> &)>(const Field &f, std::vector<std::string> extra)> change;
@@ -136,13 +137,28 @@ DeviceKind kind(const char *name, const char *meaning, std::vector<std::uint8_t>
     const std::size_t first = machine.devices.size();
     std::shared_ptr<Model> model = create(f, machine);
     set(*model);
-    return PlacedDevice{name, machine.devices.at(first).bus, machine.devices.at(first).address, model};
+    for (std::size_t i = first; i < machine.devices.size(); i++) machine.devices[i].model = model;
+    const AttachedDevice &at = machine.devices.at(first);
+    return PlacedDevice{name, at.bus, at.address, at.tenBit};
   };
   k.change = [fields](const Field &f, std::vector<std::string> extra) {
     const Setter<Model> set = parseFields(f, fields, std::move(extra));
     return [set](const std::shared_ptr<void> &model) { set(*std::static_pointer_cast<Model>(model)); };
   };
   return k;
+}
+
+// Events that arrive right after the first read of the event register, as
+// between a read and its write-back; null: none.
+template <typename Model>
+FieldOf<Model> eventAfterReadField(const char *eventRegister) {
+  return {"event_after_read", "null",
+          fmt::format("events raised in {} right after its first read (as between a read and its write-back); null: none",
+                      eventRegister),
+          [](const Field &f) -> Setter<Model> {
+            const std::optional<std::uint8_t> events = f.isNull() ? std::nullopt : std::optional(f.byte());
+            return [events](Model &model) { model.setEventAfterRead(events); };
+          }};
 }
 
 // The model of a kind with no placement fields, in its default state, at its own addresses.
@@ -219,6 +235,7 @@ DeviceKind variant1Kind() {
                      [](M &m, std::uint16_t v) { m.setAdcReading(v); }),
        valueField<M>("battery_id", hex(d.batteryIdReading), "10-bit battery-identification result (0x58/0x59)",
                      adcReading, [](M &m, std::uint16_t v) { m.setBatteryIdReading(v); }),
+       eventAfterReadField<M>("0x12"),
        valueField<M>("verify_reads_bit7", shown(d.verifyReadsBit7), "0x27 reads back with bit 7 set", flag,
                      [](M &m, bool on) { m.setVerifyReadsBit7(on); }),
        silentField<M>([](M &m, bool on) { m.registers().setResponding(on); })});
@@ -240,6 +257,7 @@ DeviceKind variant2Kind() {
                      conversionTime, [](M &m, auto t) { m.setDetectionTime(t); }),
        valueField<M>("detection_result", hex(d.detectionResult), "what 0x2F holds after a detection (type in bits 6..4)",
                      [](const Field &f) { return f.byte(); }, [](M &m, std::uint8_t v) { m.setDetectionResult(v); }),
+       eventAfterReadField<M>("0x02"),
        valueField<M>("verify_reads_bit7", shown(d.verifyReadsBit7), "0x24 reads back with bit 7 set", flag,
                      [](M &m, bool on) { m.setVerifyReadsBit7(on); }),
        silentField<M>([](M &m, bool on) { m.registers().setResponding(on); })});
@@ -325,6 +343,20 @@ void checkAddressesFree(const Field &device, const MachineConfig &machine, std::
                                 machine.devices[i].address));
 }
 
+// Attaches the devices one entry describes, and gives them the recipe that
+// builds them again from the same entry for every copy of the configuration.
+PlacedDevice attachDescribed(const DeviceKind &kind, const Field &f, MachineConfig &machine) {
+  const std::size_t before = machine.devices.size();
+  PlacedDevice placed = kind.attach(f, machine);
+  auto recipe = std::make_shared<const DeviceRecipe>([attach = kind.attach, json = f.value(), path = f.path()] {
+    MachineConfig built;
+    attach(Field(json, path), built);
+    return built.devices;
+  });
+  for (std::size_t i = before; i < machine.devices.size(); i++) machine.devices[i].recipe = recipe;
+  return placed;
+}
+
 // The placed device a step names: of its kind, and at its bus and address where they are given.
 const PlacedDevice &selectDevice(const Field &f, const Field &kindField, const std::vector<PlacedDevice> &devices) {
   const std::string kindName = kindNamed(kindField).info.name;
@@ -355,7 +387,7 @@ std::vector<PlacedDevice> applyDevices(const Field &f, MachineConfig &machine) {
     const std::size_t before = machine.devices.size();
     auto kindField = device.member("kind");
     if (!device.value().is_object() || !kindField) device.fail("needs a \"kind\"");
-    placed.push_back(kindNamed(*kindField).attach(device, machine));
+    placed.push_back(attachDescribed(kindNamed(*kindField), device, machine));
     checkAddressesFree(device, machine, before);
   }
   return placed;
@@ -367,7 +399,7 @@ std::vector<PlacedDevice> attachDefaultDevices(std::uint8_t pmicType, MachineCon
   for (const auto &k : kinds())
     if (std::find(k.info.defaultForPmicTypes.begin(), k.info.defaultForPmicTypes.end(), pmicType) !=
         k.info.defaultForPmicTypes.end())
-      placed.push_back(k.attach(Field(kNoFields, "default " + k.info.name), machine));
+      placed.push_back(attachDescribed(k, Field(kNoFields, "default " + k.info.name), machine));
   return placed;
 }
 
@@ -380,8 +412,17 @@ DeviceChange parseDeviceChange(const Field &f, const std::vector<PlacedDevice> &
   auto set = kindNamed(*kindField).change(f, extra);
   nlohmann::json fields = f.value();
   for (const auto &name : extra) fields.erase(name);
+  // The model is found in the devices of the platform the step runs on: each
+  // platform builds its own from the scenario.
   return {fmt::format("{} (bus {} {:02X}) {}", device.kind, device.bus, device.address, fields.dump()),
-          [set, model = device.model] { set(model); }};
+          [set, device](const std::vector<AttachedDevice> &live) {
+            for (const auto &d : live)
+              if (d.bus == device.bus && d.address == device.address && d.tenBit == device.tenBit && d.model) {
+                set(d.model);
+                return;
+              }
+            throw std::logic_error(fmt::format("platform model: no {} at bus {} {:#x}", device.kind, device.bus, device.address));
+          }};
 }
 
 }  // namespace model

@@ -39,8 +39,8 @@ std::vector<DeviceKindInfo> deviceKinds();
 struct PlacedDevice {
   std::string kind;
   unsigned bus;
-  std::uint16_t address;        // its first address on the bus
-  std::shared_ptr<void> model;  // the kind's own model object
+  std::uint16_t address;  // its first address on the bus
+  bool tenBit;
 };
 
 // Attaches the devices of the "devices" array; they replace the default ones.
@@ -50,11 +50,12 @@ std::vector<PlacedDevice> applyDevices(const Field &f, MachineConfig &machine);
 std::vector<PlacedDevice> attachDefaultDevices(std::uint8_t pmicType, MachineConfig &machine);
 
 // A step {"device": kind, ["bus", "address",] field: value, ...}: the state
-// fields of the kind (all but its placement), read and checked now, set on
-// the placed device when the step runs. `text` describes the change.
+// fields of the kind (all but its placement), read and checked now, set when
+// the step runs on the model of the placed device among a platform's own
+// devices. `text` describes the change.
 struct DeviceChange {
   std::string text;
-  std::function<void()> apply;
+  std::function<void(const std::vector<AttachedDevice> &devices)> apply;
 };
 DeviceChange parseDeviceChange(const Field &f, const std::vector<PlacedDevice> &devices,
                                const std::vector<std::string> &stepFields);

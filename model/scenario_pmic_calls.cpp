@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "model/platform.h"
 #include "model/scenario_machine.h"
 
 namespace model {
@@ -265,7 +266,7 @@ ScenarioStep parseStep(const Field &f, const std::vector<PlacedDevice> &devices)
   if (form == "device") {
     DeviceChange change = parseDeviceChange(f, devices, {"label"});
     step.text = "set " + change.text;
-    step.apply = [apply = change.apply](Machine &) { apply(); };
+    step.apply = [apply = change.apply](Platform &platform) { apply(platform.scenario().machine.devices); };
     return step;
   }
   f.expectObject({form.c_str(), "label"});
@@ -274,9 +275,10 @@ ScenarioStep parseStep(const Field &f, const std::vector<PlacedDevice> &devices)
     step.wait = value.integer(kLongestWait);
     step.text = fmt::format("wait {} ns", step.wait);
   } else {
-    step.apply = form == "power_unit" ? parsePowerUnitChange(value)
-                 : form == "i2c"      ? parseControllerChange(value)
-                                      : parsePlatformChange(value);
+    std::function<void(Machine &)> change = form == "power_unit" ? parsePowerUnitChange(value)
+                                            : form == "i2c"      ? parseControllerChange(value)
+                                                                 : parsePlatformChange(value);
+    step.apply = [change](Platform &platform) { change(platform.machine()); };
     step.text = fmt::format("set {} {}", form, value.value().dump());
   }
   return step;

@@ -61,13 +61,15 @@ struct PmicCallRequest {
   std::string label;                     // optional, echoed in every output
 };
 
-// A step between PMIC calls: a change of the platform's state, applied at
-// once, or a pause while the platform runs on.
+class Platform;
+
+// A step between PMIC calls: a change of the state of the platform it runs
+// on, applied at once, or a pause while the platform runs on.
 struct ScenarioStep {
-  std::string text;                      // what it does, for the reports
+  std::string text;                       // what it does, for the reports
   std::string label;
-  Nanoseconds wait = 0;                  // a pause: virtual time to let pass
-  std::function<void(Machine &)> apply;  // a change; empty for a pause
+  Nanoseconds wait = 0;                   // a pause: virtual time to let pass
+  std::function<void(Platform &)> apply;  // a change; empty for a pause
 };
 
 using PmicCallsEntry = std::variant<PmicCallRequest, ScenarioStep>;

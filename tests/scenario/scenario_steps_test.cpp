@@ -30,9 +30,11 @@ const model::ScenarioStep &stepAt(const model::ScenarioDocument &doc, std::size_
 TEST(ScenarioSteps, ADeviceStepSetsOnlyTheFieldsItNamesWhenItRuns) {
   const auto doc = parseScenario(R"({"platform_info": {"pmic_type": 1}, "pmic_calls": [
       {"device": "charger", "registers": {"0x08": "0x40", "0x02": 7}, "label": "plugged in"}]})");
-  model::Platform platform(doc.scenario);
-  auto status = [&] {  // the charger's status byte, read over its bus as the driver would see it
-    auto &bus = platform.machine().i2cBus(model::Charger::kBus);
+  // Each platform builds its own devices from the scenario; the step acts on
+  // those of the platform it runs on.
+  model::Platform platform(doc.scenario), other(doc.scenario);
+  auto statusOn = [](model::Platform &on) {  // the charger's status byte, read over its bus as the driver would
+    auto &bus = on.machine().i2cBus(model::Charger::kBus);
     bus.start({model::Charger::kAddress}, model::I2cDirection::Write, 0, 0);
     bus.write(model::Charger::kStatus, 0);
     bus.start({model::Charger::kAddress}, model::I2cDirection::Read, 0, 0);
@@ -40,12 +42,14 @@ TEST(ScenarioSteps, ADeviceStepSetsOnlyTheFieldsItNamesWhenItRuns) {
     bus.stop(0);
     return value.value_or(0);
   };
+  auto status = [&] { return statusOn(platform); };
   EXPECT_EQ(status(), 0x80);  // the default until the step runs
   const auto &step = stepAt(doc, 0);
   EXPECT_EQ(step.label, "plugged in");
   EXPECT_NE(step.text.find("charger"), std::string::npos);
-  step.apply(platform.machine());
+  step.apply(platform);
   EXPECT_EQ(status(), 0x40);
+  EXPECT_EQ(statusOn(other), 0x80);
 }
 
 TEST(ScenarioSteps, PowerUnitAndPlatformStepsSetTheirRegisters) {
@@ -55,8 +59,8 @@ TEST(ScenarioSteps, PowerUnitAndPlatformStepsSetTheirRegisters) {
       {"wait_ns": 2500}]})");
   model::Platform platform(doc.scenario);
   auto &machine = platform.machine();
-  stepAt(doc, 0).apply(machine);
-  stepAt(doc, 1).apply(machine);
+  stepAt(doc, 0).apply(platform);
+  stepAt(doc, 1).apply(platform);
   EXPECT_EQ(machine.powerUnit().value(0x137), 0x5u);
   EXPECT_EQ(machine.powerUnit().value(0x104), 0x100u);
   EXPECT_EQ(machine.fixedRegister(0xFED030BC), 0x11u);
@@ -76,11 +80,11 @@ TEST(ScenarioSteps, AControllerStepLaysItsFieldsOverTheControllersConditionsOfTh
       {"i2c": {"6": {"held_in_reset": true, "enable_status_stuck_at": true}}}]})");
   model::Platform platform(doc.scenario);
   auto &controller = platform.machine().i2cController(6);
-  stepAt(doc, 0).apply(platform.machine());
+  stepAt(doc, 0).apply(platform);
   EXPECT_TRUE(controller.config().stuckActive);
   EXPECT_EQ(controller.config().txFifoDepth, 8u);  // what the step does not name stays
   EXPECT_FALSE(controller.inReset());
-  stepAt(doc, 1).apply(platform.machine());
+  stepAt(doc, 1).apply(platform);
   EXPECT_TRUE(controller.config().stuckActive);
   EXPECT_TRUE(controller.inReset());
   EXPECT_TRUE(controller.enabled());

@@ -9,6 +9,8 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include "model/driver_under_test.h"
+#include "model/image_runner/image_driver.h"
 #include "model/platform.h"
 #include "model/scenario_json.h"
 #include "model/scenario_pmic_calls.h"
@@ -24,6 +26,11 @@
 #include "tools/platsim/vcd_writer.h"
 
 namespace {
+
+// The image the firmware preset builds, beside this program.
+std::string builtImagePath() {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "PlatformTablesDxe.efi").string();
+}
 
 void writeTables(model::Platform &platform, const std::filesystem::path &dir) {
   std::filesystem::create_directories(dir);
@@ -62,6 +69,11 @@ int main(int argc, char **argv) {
   app.add_option("--html", htmlFile, "write the report as one self-contained HTML page with a timeline");
   app.add_option("--show", show, "the kinds of a call's traffic to list: i2c,sideband,firmware,wait,collision (all)");
   app.add_flag("--json", json, "print the report as one JSON document");
+  std::string imageFile;
+  auto *imageOption = app.add_option("--image", imageFile,
+                                     "run the shipped image under CPU emulation instead of the host build "
+                                     "(default: the PlatformTablesDxe.efi beside platsim; its .map beside it)")
+                          ->expected(0, 1);
   app.add_flag("--list-devices", listDevices, "print every device kind with its fields, defaults and meaning");
   CLI11_PARSE(app, argc, argv);
 
@@ -80,8 +92,13 @@ int main(int argc, char **argv) {
   try {
     model::ScenarioDocument document =
         scenarioFile.empty() ? model::parseScenario("{}") : model::loadScenarioFile(scenarioFile);
+    std::optional<model::ShippedImage> shipped;
+    if (*imageOption) shipped = model::ShippedImage::load(imageFile.empty() ? builtImagePath() : imageFile);
     model::Platform platform(document.scenario);
-    const platsim::Session session = platsim::runSession(platform, document.pmicCalls);
+    std::unique_ptr<model::DriverUnderTest> driver;
+    if (shipped) driver = std::make_unique<model::ImageDriver>(*shipped, platform);
+    else driver = std::make_unique<model::HostDriver>(platform);
+    const platsim::Session session = platsim::runSession(platform, *driver, document.pmicCalls);
     const auto buses = platsim::busTimelines(platform);
     const auto budget = platsim::timeBudget(platform, session, buses);
 

@@ -15,7 +15,8 @@
 namespace platsim {
 
 // The traffic lines of the kinds in `shown`.
-std::string pmicCallsText(model::Platform &platform, const Session &session, const std::set<TrafficKind> &shown);
+std::string pmicCallsText(model::Platform &platform, const Session &session,
+                          const std::set<TrafficKind> &shown = allTrafficKinds());
 nlohmann::json pmicCallsJson(model::Platform &platform, const Session &session);
 nlohmann::json stepsJson(const Session &session);
 

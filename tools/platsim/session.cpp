@@ -1,7 +1,6 @@
 #include "tools/platsim/session.h"
 
 #include "pmic/pmic_ops.h"
-#include "startup/module_globals.h"
 
 namespace platsim {
 
@@ -15,26 +14,27 @@ void idle(model::Platform &platform) {
 // A step changes the platform's state at once, or lets the platform run on
 // (the I2C engines follow the clock as they would at the next access).
 void runStep(model::Platform &platform, const model::ScenarioStep &step) {
-  if (step.apply) step.apply(platform.machine());
+  if (step.apply) step.apply(platform);
   platform.clock().advance(step.wait);
   platform.machine().catchUp();
 }
 
 }  // namespace
 
-Session runSession(model::Platform &platform, const std::vector<model::PmicCallsEntry> &entries) {
+Session runSession(model::Platform &platform, model::DriverUnderTest &driver,
+                   const std::vector<model::PmicCallsEntry> &entries) {
   Session session;
   session.variablesBefore = platform.firmware().variables().contents();
 
   Operation boot;
   boot.name = "boot";
   boot.begin = platform.clock().now();
-  session.bootStatus = platform.boot();
+  session.bootStatus = driver.boot();
   boot.end = platform.clock().now();
   boot.endRecord = platform.trace().records().size();
   session.operations.push_back(boot);
 
-  const PMIC_OPS *ops = mPmicOps;
+  const PMIC_OPS *ops = driver.pmicOps();
   if (ops) session.pmicType = ops->Header.Type;
   for (const auto &entry : entries) {
     if (const auto *step = std::get_if<model::ScenarioStep>(&entry)) {
@@ -49,7 +49,7 @@ Session runSession(model::Platform &platform, const std::vector<model::PmicCalls
     op.firstRecord = platform.trace().records().size();
     op.request = &call;
     op.available = ops && call.slot->filled(*ops);
-    if (op.available) op.outcome = call.slot->invoke(*ops, call);
+    if (op.available) op.outcome = driver.callPmic(call);
     op.end = platform.clock().now();
     idle(platform);  // lets the call's last transaction finish into its own records
     op.endRecord = platform.trace().records().size();
