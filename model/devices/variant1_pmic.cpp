@@ -60,11 +60,7 @@ void Variant1Pmic::setEventAfterRead(std::optional<std::uint8_t> events) {
   device_.define(kEvents, eventRegister(kEvents, events));
 }
 
-void Variant1Pmic::setVerifyReadsBit7(bool set) {
-  device_.define(kVerify, {.onRead = set ? [](RegisterFileDevice &, std::uint8_t stored, Nanoseconds) {
-                             return static_cast<std::uint8_t>(stored | 0x80);
-                           } : std::function<std::uint8_t(RegisterFileDevice &, std::uint8_t, Nanoseconds)>{}});
-}
+void Variant1Pmic::setVerifyReadsBit7(bool set) { device_.define(kVerify, readsBit7Set(set)); }
 
 void Variant1Pmic::start(std::uint8_t written, Nanoseconds at) {
   if ((written & kAdcStart) == 0 || running_ || (written & kAdcEnable) == 0) return;

@@ -48,11 +48,7 @@ void Variant2Pmic::setEventAfterRead(std::optional<std::uint8_t> events) {
   device_.define(kEvents, eventRegister(kEvents, events));
 }
 
-void Variant2Pmic::setVerifyReadsBit7(bool set) {
-  device_.define(kVerify, {.onRead = set ? [](RegisterFileDevice &, std::uint8_t stored, Nanoseconds) {
-                             return static_cast<std::uint8_t>(stored | 0x80);
-                           } : std::function<std::uint8_t(RegisterFileDevice &, std::uint8_t, Nanoseconds)>{}});
-}
+void Variant2Pmic::setVerifyReadsBit7(bool set) { device_.define(kVerify, readsBit7Set(set)); }
 
 void Variant2Pmic::start(std::uint8_t written, Nanoseconds at) {
   if ((written & kDetectStart) == 0 || running_) return;
