@@ -30,8 +30,23 @@ def u32(v):
 
 
 def load_scenario(path):
-    text = "\n".join(line for line in path.read_text().splitlines() if not line.lstrip().startswith("//"))
-    return json.loads(text)
+    """A scenario file without its // comments."""
+    out, in_string, escaped, text = [], False, False, path.read_text()
+    i = 0
+    while i < len(text):
+        c = text[i]
+        if in_string:
+            in_string = c != '"' or escaped
+            escaped = c == "\\" and not escaped
+        elif c == '"':
+            in_string = True
+        elif text.startswith("//", i):
+            i = text.find("\n", i)
+            i = len(text) if i < 0 else i
+            continue
+        out.append(c)
+        i += 1
+    return json.loads("".join(out))
 
 
 def integer(value, default=0):
@@ -159,7 +174,8 @@ def pmic_input(scenario, slots, names):
     out += bytes(7)        # controllers as the default platform has them
     out += bytes([1, 0])   # an NVS area that names no base
     out += bytes([0, 0])   # the platform policy, byte 0
-    calls = scenario.get("pmic_calls", [])[:11]
+    # The calls alone: the target has no steps between them.
+    calls = [c for c in scenario.get("pmic_calls", []) if isinstance(c, str) or "op" in c][:11]
     index = {name: i for i, (name, _) in enumerate(slots)}
     out.append(len(calls))
     for call in calls:

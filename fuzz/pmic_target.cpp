@@ -150,7 +150,8 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
 
   model::FaultPlan plan = model::FaultPlan::none();
   model::FaultInjector injector(platform, plan);
-  const auto run = model::runChecked(platform, injector, platform.hobList(), calls,
+  const std::vector<model::PmicCallsEntry> entries(calls.begin(), calls.end());
+  const auto run = model::runChecked(platform, injector, platform.hobList(), entries,
                                      [&](const std::string &op, auto records) {
                                        if (log) logOperation(*log, op, records);
                                      });

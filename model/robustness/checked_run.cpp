@@ -10,7 +10,7 @@ constexpr Nanoseconds kIdleAfterCall = 1'000'000;
 }
 
 CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<const std::uint8_t> hobList,
-                      const std::vector<PmicCallRequest> &calls, const OperationRecords &onOperation) {
+                      const std::vector<PmicCallsEntry> &calls, const OperationRecords &onOperation) {
   CheckedRun run;
   Trace &trace = platform.trace();
   const VariableStore::Contents initial = platform.firmware().variables().contents();
@@ -28,7 +28,14 @@ CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<con
 
   const PMIC_OPS *ops = mPmicOps;
   injector.bindFront();
-  for (const auto &call : calls) {
+  for (const auto &entry : calls) {
+    if (const auto *step = std::get_if<ScenarioStep>(&entry)) {
+      if (step->apply) step->apply(platform);
+      platform.clock().advance(step->wait);
+      platform.machine().catchUp();
+      continue;
+    }
+    const auto &call = std::get<PmicCallRequest>(entry);
     if (ops == nullptr || !call.slot->filled(*ops)) continue;
     const Nanoseconds begin = platform.clock().now();
     injector.setDeadline(begin + kOperationBound);

@@ -1,6 +1,6 @@
 // One run under test: the boot of a fresh image, then PMIC calls through
-// mPmicOps, each within its virtual-time deadline and each judged by the
-// oracles as soon as it returned. The fuzz targets and the fault sweep share it.
+// mPmicOps and the scenario's steps between them, each call within its
+// virtual-time deadline and judged by the oracles as soon as it returned. The fuzz targets and the fault sweep share it.
 #pragma once
 #include <functional>
 #include <optional>
@@ -33,6 +33,6 @@ struct CheckedRun {
 // `onOperation`, when given, sees each operation's records before they go.
 using OperationRecords = std::function<void(const std::string &operation, std::span<const TraceRecord> records)>;
 CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<const std::uint8_t> hobList,
-                      const std::vector<PmicCallRequest> &calls, const OperationRecords &onOperation = {});
+                      const std::vector<PmicCallsEntry> &calls, const OperationRecords &onOperation = {});
 
 }  // namespace model

@@ -32,7 +32,7 @@ std::string ascii(const CHAR16 *name) {
 // that did not acknowledge its address takes no part in the segment.
 class PlannedI2cDevice final : public I2cDevice {
  public:
-  PlannedI2cDevice(std::shared_ptr<I2cDevice> device, FaultPlan &plan, unsigned bus, std::uint8_t address)
+  PlannedI2cDevice(std::shared_ptr<I2cDevice> device, FaultPlan &plan, unsigned bus, std::uint16_t address)
       : device_(std::move(device)), plan_(plan), bus_(bus), address_(address) {}
 
   I2cAck start(I2cDirection direction, Nanoseconds at) override {
@@ -55,7 +55,7 @@ class PlannedI2cDevice final : public I2cDevice {
   std::shared_ptr<I2cDevice> device_;
   FaultPlan &plan_;
   unsigned bus_;
-  std::uint8_t address_;
+  std::uint16_t address_;
   bool absent_ = false;
   bool refuseNextByte_ = false;
 };

@@ -60,7 +60,7 @@ std::optional<EFI_STATUS> FaultPlan::firmwareCall(FirmwareService service) {
   return std::nullopt;
 }
 
-FaultPlan::I2cSegmentFault FaultPlan::i2cSegment(unsigned bus, std::uint8_t address, bool write) {
+FaultPlan::I2cSegmentFault FaultPlan::i2cSegment(unsigned bus, std::uint16_t address, bool write) {
   const std::uint64_t index = i2cSegments_++;
   if (counting()) {
     const std::string where = fmt::format("bus {} {:02X} {}", bus, address, write ? "w" : "r");

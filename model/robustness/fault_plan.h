@@ -69,7 +69,7 @@ class FaultPlan {
     bool nackAddress = false;
     bool nackData = false;
   };
-  I2cSegmentFault i2cSegment(unsigned bus, std::uint8_t address, bool write);
+  I2cSegmentFault i2cSegment(unsigned bus, std::uint16_t address, bool write);
   // `changed`: the reading differs from the register's previous poll. A stuck
   // register that keeps a reading it would have kept anyway changes nothing,
   // so the census lists only polls whose reading changed.
