@@ -24,11 +24,10 @@ VOID LibraryConstructor(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
     }
   }
 
+  // A platform-information HOB too short to hold PmicType counts as absent:
+  // the byte would come from the next HOB or from beyond the list.
   if (mHobList != nullptr) {
-    UINT8 *Hob = static_cast<UINT8 *>(FindGuidHob(&mPlatformInfoHobGuid, mHobList));
-    if (Hob != nullptr) {
-      mPlatformInfo = reinterpret_cast<PLATFORM_INFO *>(Hob + sizeof(EFI_HOB_GUID_TYPE));
-    }
+    mPlatformInfo = static_cast<PLATFORM_INFO *>(FindGuidHobData(&mPlatformInfoHobGuid, mHobList, sizeof(PLATFORM_INFO)));
   }
 
   // Without platform information there is no PMIC type to read: mPmicType
