@@ -16,7 +16,9 @@ VOID LibraryConstructor(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   mImageHandle = ImageHandle;
   mHobList = nullptr;
 
-  for (UINTN Index = 0; Index < SystemTable->NumberOfTableEntries; Index++) {
+  // A count without a table to go with it is no configuration table: no HOB list.
+  const UINTN Entries = SystemTable->ConfigurationTable != nullptr ? SystemTable->NumberOfTableEntries : 0;
+  for (UINTN Index = 0; Index < Entries; Index++) {
     EFI_CONFIGURATION_TABLE *Entry = &SystemTable->ConfigurationTable[Index];
     if (CompareGuid(&Entry->VendorGuid, &mHobListGuid)) {
       mHobList = Entry->VendorTable;

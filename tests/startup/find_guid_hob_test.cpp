@@ -122,4 +122,15 @@ TEST(FindGuidHobData, ReturnsTheDataOnlyWhenTheHobCoversTheSize) {
   EXPECT_EQ(FindGuidHobData(&kOther, hobs.start(), 1), nullptr);
 }
 
+// The model hands a list over at its exact size: a walk that runs past the
+// last byte of a list without end HOB is caught by AddressSanitizer instead of
+// finding spare zeros there.
+#if defined(__SANITIZE_ADDRESS__)
+TEST(FindGuidHobDeathTest, AWalkPastTheListIsReportedBySanitizer) {
+  model::HobListBuilder hobs;
+  hobs.guidHob(kOther, kDataA);  // no end HOB
+  EXPECT_DEATH((void)FindGuidHob(&kWanted, hobs.start()), "heap-buffer-overflow");
+}
+#endif
+
 }  // namespace

@@ -58,6 +58,19 @@ TEST(LibraryConstructor, TakesTheFirstHobListEntryOfTheConfigurationTable) {
   EXPECT_EQ(mPmicType, 1);
 }
 
+TEST(LibraryConstructor, ANullConfigurationTableWithEntriesHoldsNoHobList) {
+  Platform platform;  // for the service tables
+  EFI_SYSTEM_TABLE table = *platform.firmware().systemTable();
+  table.NumberOfTableEntries = 3;
+  table.ConfigurationTable = nullptr;
+
+  model::restoreDriverModuleData();
+  LibraryConstructor(platform.firmware().imageHandle(), &table);
+  EXPECT_EQ(mHobList, nullptr);
+  EXPECT_EQ(mPlatformInfo, nullptr);
+  EXPECT_EQ(mPmicOps, nullptr);
+}
+
 TEST(LibraryConstructor, PointsIntoTheFirstOfTwoPlatformInformationHobs) {
   model::HobListBuilder hobs;
   hobs.guidHob(kUnrelatedGuid, platformInfo(7, 7)).guidHob(kPlatformInfoGuid, platformInfo(1, 4))
