@@ -153,9 +153,15 @@ static EFI_STATUS GetDeviceId(UINT8 *IdA, UINT8 *IdB) {
 static UINT16 RunConversion(UINT8 StartBit, UINT8 HighRegister, UINT8 LowRegister) {
   UINT8 Control = ReadRegister(PMIC_REG_ADC_CONTROL);
   (VOID) WriteRegister(PMIC_REG_ADC_CONTROL, (UINT8)(Control | StartBit));
-  UINT32 Poll = 0;
-  while ((ReadRegister(PMIC_REG_ADC_CONTROL) & StartBit) != 0) {
-    if (++Poll == ADC_CONVERSION_POLLS) return ADC_NO_RESULT;
+  // A failed read ends the wait as well: a PMIC that does not answer has no
+  // result to give, and each failed pass can cost a transaction's time-outs.
+  for (UINT32 Poll = 0;; Poll++) {
+    UINT8 Control = 0;
+    if (I2cReadRegister(PMIC_I2C_BUS, VARIANT0_PRIMARY_ADDRESS, PMIC_REG_ADC_CONTROL, 1, &Control) != EFI_SUCCESS) {
+      return ADC_NO_RESULT;
+    }
+    if ((Control & StartBit) == 0) break;
+    if (Poll + 1 == ADC_CONVERSION_POLLS) return ADC_NO_RESULT;
   }
   UINT8 High = ReadRegister(HighRegister);
   UINT8 Low = ReadRegister(LowRegister);
