@@ -7,6 +7,7 @@
 #include "pmic/pmic_ops.h"
 #include "pmic/pmic_stubs.h"
 #include "soc/hardware_access.h"
+#include "soc/micro_delay.h"
 #include "soc/soc_registers.h"
 #include "startup/module_globals.h"
 
@@ -78,8 +79,13 @@
 #define   PMIC_ENABLE_VARIANT1      0x00000006
 
 // A conversion takes well under a millisecond; 1000 polls of two guarded
-// reads each (well over 0.1 ms apiece) leave ample margin.
+// reads each (well over 0.1 ms apiece) leave ample margin. The wait is
+// bounded in time as well: on a failing bus a read can cost milliseconds and
+// still report no failure (a data byte that never arrived), and 500 ms is
+// about twice what the 1000 polls take on a healthy bus that needs the
+// semaphore, so it only ever cuts such a wait short.
 #define ADC_CONVERSION_POLLS      1000
+#define ADC_CONVERSION_BUDGET_US  500000
 // The battery-identification conversion is as long; the same bound applies.
 #define BATTERY_ID_POLLS          ADC_CONVERSION_POLLS
 #define BATTERY_ID_LIMIT          0x380  // readings below it are an accepted battery
@@ -256,11 +262,14 @@ static UINT16 RunAdcConversion(VOID) {
   (VOID) WriteRegister(PMIC_REG_ADC_CONTROL, (UINT8)(Control | ADC_CONTROL_START));
   // A failed read ends the wait: a PMIC that does not answer has no result
   // to give, and each failed pass can cost a whole transaction's time-outs.
+  TIMER_STOPWATCH Watch;
+  StartStopwatch(&Watch);
   for (UINT32 Poll = 0; Poll < ADC_CONVERSION_POLLS; Poll++) {
     UINT8 Status = 0;
     if (ReadRegisterChecked(PMIC_REG_ADC_STATUS, &Status) != EFI_SUCCESS) return 0;
     if (ReadRegisterChecked(PMIC_REG_ADC_CONTROL, &Control) != EFI_SUCCESS) return 0;
     if ((Status & ADC_STATUS_READY) != 0 && (Control & ADC_CONTROL_START) == 0) return TakeAdcResult();
+    if (StopwatchElapsedMicroseconds(&Watch) >= ADC_CONVERSION_BUDGET_US) return 0;
   }
   return 0;
 }
@@ -300,11 +309,14 @@ static BOOLEAN IsBatteryIdValid(VOID) {
   if (WriteRegister(PMIC_REG_ADC_CONTROL, ADC_CONTROL_BATTERY_ID) != EFI_SUCCESS) return FALSE;
   // A conversion that never completes, or a PMIC that stops answering,
   // leaves no reading to accept: FALSE.
+  TIMER_STOPWATCH Watch;
+  StartStopwatch(&Watch);
   for (UINT32 Poll = 0;; Poll++) {
     UINT8 Control = 0;
     if (ReadRegisterChecked(PMIC_REG_ADC_CONTROL, &Control) != EFI_SUCCESS) return FALSE;
     if ((Control & ADC_CONTROL_START) == 0) break;
     if (Poll + 1 == BATTERY_ID_POLLS) return FALSE;
+    if (StopwatchElapsedMicroseconds(&Watch) >= ADC_CONVERSION_BUDGET_US) return FALSE;
   }
   return ReadResult(PMIC_REG_BATTERY_ID_HIGH, PMIC_REG_BATTERY_ID_LOW) < BATTERY_ID_LIMIT ? TRUE : FALSE;
 }

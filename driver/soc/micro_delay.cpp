@@ -88,3 +88,18 @@ VOID MicroDelay(UINTN Microseconds) {
     if (TimerStopped(&Watch, Current != Previous ? TRUE : FALSE)) return;
   }
 }
+
+VOID StartStopwatch(TIMER_STOPWATCH *Watch) {
+  Watch->Last = 0;
+  Watch->ElapsedTicks = 0;
+  (VOID) ReadPmTimer(&Watch->Last);
+}
+
+UINT64 StopwatchElapsedMicroseconds(TIMER_STOPWATCH *Watch) {
+  UINT32 Now = Watch->Last;
+  if (ReadPmTimer(&Now)) {
+    Watch->ElapsedTicks += (Now - Watch->Last) & PM_TIMER_MASK;
+    Watch->Last = Now;
+  }
+  return Watch->ElapsedTicks * 100 / PM_TIMER_TICKS_PER_100_US;
+}

@@ -40,12 +40,9 @@ constexpr StatedBound kStatedBounds[] = {
     {0, "PreInit", 1'100'000'000},
     {0, "InitInterrupts", 1'200'000'000},
     {1, "InitPlatform", 1'100'000'000},
+    {1, "GetBatteryVoltage", 1'100'000'000},  // 17 guarded accesses, the conversion among them
     {2, "InitPlatform", 5'600'000'000},
     {3, "InitPlatform", 2'800'000'000},
-    // Not a prescribed sequence: on a stuck bus-6 controller the transfer
-    // engine reports reads as complete with no data byte (0), so the ADC
-    // wait sees no failed read and runs its 1000 passes of guarded reads.
-    {1, "GetBatteryVoltage", 9'300'000'000},
 };
 
 Nanoseconds boundOf(unsigned variant, const std::string &operation) {
@@ -97,35 +94,47 @@ struct WorstCase {
   std::string fault;
 };
 
-TEST(OperationTimeBound, EveryOperationReturnsWithinItsBoundUnderAnySingleFault) {
-  std::printf("%-8s %-24s %14s %12s  %s\n", "variant", "operation", "worst (us)", "bound (ms)", "under");
-  for (unsigned variant = 0; variant <= 4; variant++) {
-    const Scenario example = exampleOf(variant);
-    std::map<unsigned, WorstCase> worst;  // by slot number
-    for (const Fault &fault : faultsOf(example)) {
-      Scenario scenario = example;
-      if (fault.configure) fault.configure(scenario);
-      for (const model::PmicSlot &slot : model::pmicSlots()) {
-        Platform platform(scenario);
-        platform.boot();
-        ASSERT_NE(mPmicOps, nullptr);
-        if (!slot.filled(*mPmicOps)) continue;
-        if (fault.afterBoot) fault.afterBoot(platform);
-        platform.trace().clear();
-        model::PmicCallRequest call{&slot, std::vector<std::uint64_t>(slot.parameters.size(), 0), {}};
-        const Nanoseconds begin = platform.clock().now();
-        (void)slot.invoke(*mPmicOps, call);
-        const Nanoseconds took = platform.clock().now() - begin;
-        EXPECT_LE(took, boundOf(variant, slot.name)) << "variant " << variant << " " << slot.name << " under " << fault.name;
-        if (took >= worst[slot.number].time) worst[slot.number] = {took, fault.name};
-      }
+class OperationTimeBound : public ::testing::TestWithParam<unsigned> {};
+
+// The table of worst cases this prints is the one the bounds above come from:
+//   build/host/tests/test_pmic --gtest_filter='*OperationTimeBound*'
+TEST_P(OperationTimeBound, EveryOperationReturnsWithinItsBoundUnderAnySingleFault) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Virtual time is the same in every build; under the sanitizers these
+  // fault paths run in each variant's own tests, and the several seconds of
+  // virtual time per fault here would cost minutes.
+  GTEST_SKIP() << "measured in the host build";
+#endif
+  const unsigned variant = GetParam();
+  const Scenario example = exampleOf(variant);
+  std::map<unsigned, WorstCase> worst;  // by slot number
+  for (const Fault &fault : faultsOf(example)) {
+    Scenario scenario = example;
+    if (fault.configure) fault.configure(scenario);
+    for (const model::PmicSlot &slot : model::pmicSlots()) {
+      Platform platform(scenario);
+      platform.boot();
+      ASSERT_NE(mPmicOps, nullptr);
+      if (!slot.filled(*mPmicOps)) continue;
+      if (fault.afterBoot) fault.afterBoot(platform);
+      platform.trace().clear();
+      model::PmicCallRequest call{&slot, std::vector<std::uint64_t>(slot.parameters.size(), 0), {}};
+      const Nanoseconds begin = platform.clock().now();
+      (void)slot.invoke(*mPmicOps, call);
+      const Nanoseconds took = platform.clock().now() - begin;
+      EXPECT_LE(took, boundOf(variant, slot.name)) << "variant " << variant << " " << slot.name << " under " << fault.name;
+      if (took >= worst[slot.number].time) worst[slot.number] = {took, fault.name};
     }
-    for (const auto &[number, w] : worst)
-      std::printf("%-8u %-24s %14.1f %12llu  %s\n", variant, model::pmicSlots()[number - 1].name.c_str(),
-                  static_cast<double>(w.time) / 1000.0,
-                  static_cast<unsigned long long>(boundOf(variant, model::pmicSlots()[number - 1].name) / 1'000'000),
-                  w.fault.c_str());
+  }
+  std::printf("%-8s %-24s %14s %12s  %s\n", "variant", "operation", "worst (us)", "bound (ms)", "under");
+  for (const auto &[number, w] : worst) {
+    const std::string &name = model::pmicSlots()[number - 1].name;
+    std::printf("%-8u %-24s %14.1f %12llu  %s\n", variant, name.c_str(), static_cast<double>(w.time) / 1000.0,
+                static_cast<unsigned long long>(boundOf(variant, name) / 1'000'000), w.fault.c_str());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Variants, OperationTimeBound, ::testing::Range(0u, 5u),
+                         [](const auto &info) { return "variant" + std::to_string(info.param); });
 
 }  // namespace

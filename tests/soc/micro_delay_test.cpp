@@ -98,4 +98,19 @@ TEST_F(MicroDelayScripted, EdgeCasesReadExactlyAsManyTimesAsTheyMust) {
   }
 }
 
+// The stopwatch adds up the ticks between readings, across the wrap from
+// 0xFFFFFF to 0, skips readings of all ones and stands still on a stopped timer.
+TEST_F(MicroDelayScripted, StopwatchCountsTicksAcrossWrapsAndSkipsAllOnes) {
+  start();
+  machine().pmTimer().script({0xFFFF00, 0xFFFFFF, 0x000165, 0xFFFFFFFF, 0x000165, 0x0004D1});
+  TIMER_STOPWATCH watch;
+  StartStopwatch(&watch);
+  EXPECT_EQ(StopwatchElapsedMicroseconds(&watch), 0xFFu * 100 / 358);
+  EXPECT_EQ(StopwatchElapsedMicroseconds(&watch), 0x265u * 100 / 358);  // 0x100 + 0x165 ticks after the wrap
+  EXPECT_EQ(StopwatchElapsedMicroseconds(&watch), 0x265u * 100 / 358);  // all ones: no time
+  EXPECT_EQ(StopwatchElapsedMicroseconds(&watch), 0x265u * 100 / 358);  // stopped: no time
+  EXPECT_EQ(StopwatchElapsedMicroseconds(&watch), (0x265u + 0x36Cu) * 100 / 358);
+  EXPECT_EQ(machine().pmTimer().scriptLeft(), 0u);
+}
+
 }  // namespace
