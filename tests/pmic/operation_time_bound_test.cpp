@@ -28,8 +28,9 @@ constexpr Nanoseconds kBound = 1'000'000'000;  // 1 s
 
 // Where a prescribed sequence makes 1 s impossible: a register table or
 // write sequence of N transactions, each of which must first wait out the
-// semaphore's 30 ms (two such waits per access for variants 1 and 2: the
-// guard's and the transaction's own) before it goes ahead anyway.
+// semaphore (3000 passes of 10 us, about 36.6 ms with their accesses; twice
+// per access for variants 1 and 2: the guard's wait and the transaction's
+// own) before it goes ahead anyway.
 struct StatedBound {
   unsigned variant;
   const char *operation;
@@ -40,7 +41,7 @@ constexpr StatedBound kStatedBounds[] = {
     {0, "PreInit", 1'100'000'000},
     {0, "InitInterrupts", 1'200'000'000},
     {1, "InitPlatform", 1'100'000'000},
-    {1, "GetBatteryVoltage", 1'100'000'000},  // 17 guarded accesses, the conversion among them
+    {1, "GetBatteryVoltage", 1'100'000'000},  // 14 guarded accesses of about 73 ms
     {2, "InitPlatform", 5'600'000'000},
     {3, "InitPlatform", 2'800'000'000},
 };
@@ -123,7 +124,8 @@ TEST_P(OperationTimeBound, EveryOperationReturnsWithinItsBoundUnderAnySingleFaul
       (void)slot.invoke(*mPmicOps, call);
       const Nanoseconds took = platform.clock().now() - begin;
       EXPECT_LE(took, boundOf(variant, slot.name)) << "variant " << variant << " " << slot.name << " under " << fault.name;
-      if (took >= worst[slot.number].time) worst[slot.number] = {took, fault.name};
+      // Among faults that cost the same, the first in the list is named.
+      if (!worst.contains(slot.number) || took > worst[slot.number].time) worst[slot.number] = {took, fault.name};
     }
   }
   std::printf("%-8s %-24s %14s %12s  %s\n", "variant", "operation", "worst (us)", "bound (ms)", "under");
