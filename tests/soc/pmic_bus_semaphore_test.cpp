@@ -106,6 +106,15 @@ TEST_F(PmicBusSemaphore, GrantDueAfterTheTimeOutNeverComesAndTheBusStaysFree) {
   EXPECT_EQ(machine().powerUnit().value(kSemaphore) & 0x3, 0u);
 }
 
+// A timer port that reads all ones must not shrink the 30 ms wait to
+// back-to-back reads: a grant 25 ms after the request is still seen.
+TEST_F(PmicBusSemaphore, AnAbsentTimerDoesNotShortenTheWait) {
+  startWith(Nanoseconds{25'000'000});
+  machine().pmTimer().stopAt(0xFFFFFFFF);
+  EXPECT_EQ(AcquirePmicBusSemaphore(), EFI_SUCCESS);
+  EXPECT_TRUE(machine().powerUnit().driverOwnsBus());
+}
+
 TEST_F(PmicBusSemaphore, ReleaseClearsOnlyTheOwnedBit) {
   startWith(Nanoseconds{0}, 0xA500);
   ASSERT_EQ(AcquirePmicBusSemaphore(), EFI_SUCCESS);
