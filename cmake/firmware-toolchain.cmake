@@ -24,7 +24,10 @@ set(CMAKE_CXX_FLAGS_DEBUG_INIT "-O1 -g")
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO_INIT "-O2")
 
 # Each image target sets UEFI_SUBSYSTEM and UEFI_ENTRY through its link flags.
+# Beside each image the linker writes its map (NAME.efi.map: every symbol's
+# section and offset), from which the image runner finds the driver's globals;
+# with /Brepro the image's bytes are the same with or without it.
 set(CMAKE_CXX_LINK_EXECUTABLE
-    "${CMAKE_LINKER} /nologo /nodefaultlib /machine:x64 /opt:ref /Brepro <LINK_FLAGS> /out:<TARGET> <OBJECTS> <LINK_LIBRARIES>")
+    "${CMAKE_LINKER} /nologo /nodefaultlib /machine:x64 /opt:ref /Brepro <LINK_FLAGS> /map:<TARGET_BASE>.map /out:<TARGET> <OBJECTS> <LINK_LIBRARIES>")
 set(CMAKE_CXX_CREATE_STATIC_LIBRARY "<CMAKE_AR> rcs <TARGET> <OBJECTS>")
 set(CMAKE_EXECUTABLE_SUFFIX_CXX .efi)
