@@ -1,7 +1,7 @@
 // Every operation of every variant, on its example platform and under each
 // single fault (a silent device, a semaphore never granted or granted late, a
-// stuck controller, a stopped or absent timer), returns within a bound of
-// virtual time. Virtual time is deterministic, so the bound is an exact
+// stuck controller, a stopped or absent timer), ends within a bound of
+// virtual time: it returns, or it resets the platform. Virtual time is deterministic, so the bound is an exact
 // property of the driver, not a timing of this machine. The test prints the
 // worst case of each operation and the fault that caused it.
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "model/platform.h"
@@ -27,10 +28,10 @@ using model::Scenario;
 constexpr Nanoseconds kBound = 1'000'000'000;  // 1 s
 
 // Where a prescribed sequence makes 1 s impossible: a register table or
-// write sequence of N transactions, each of which must first wait out the
-// semaphore (3000 passes of 10 us, about 36.6 ms with their accesses; twice
-// per access for variants 1 and 2: the guard's wait and the transaction's
-// own) before it goes ahead anyway.
+// write sequence of N single transactions on bus 6, each of which must first
+// wait out the semaphore (3000 passes of 10 us, about 36.6 ms with their
+// accesses) and then goes ahead anyway. Variants 1 and 2 are not among them:
+// their guard resets the platform at the first such time-out.
 struct StatedBound {
   unsigned variant;
   const char *operation;
@@ -40,9 +41,6 @@ constexpr StatedBound kStatedBounds[] = {
     // The worst measured, semaphore never granted, rounded up.
     {0, "PreInit", 1'100'000'000},
     {0, "InitInterrupts", 1'200'000'000},
-    {1, "InitPlatform", 1'100'000'000},
-    {1, "GetBatteryVoltage", 1'100'000'000},  // 14 guarded accesses of about 73 ms
-    {2, "InitPlatform", 5'600'000'000},
     {3, "InitPlatform", 2'800'000'000},
 };
 
@@ -90,6 +88,15 @@ std::vector<Fault> faultsOf(const Scenario &example) {
   return faults;
 }
 
+// When the operation ended: its return, or the platform reset it requested
+// before (port 0xCF9 written with bit 2 set), where on hardware it ends.
+Nanoseconds endOf(const model::Trace &trace, Nanoseconds returnedAt) {
+  for (const auto &r : trace.records())
+    if (const auto *reset = std::get_if<model::ResetRequest>(&r.event); reset && (reset->value & 0x04) != 0)
+      return r.time;
+  return returnedAt;
+}
+
 struct WorstCase {
   Nanoseconds time = 0;
   std::string fault;
@@ -122,7 +129,7 @@ TEST_P(OperationTimeBound, EveryOperationReturnsWithinItsBoundUnderAnySingleFaul
       model::PmicCallRequest call{&slot, std::vector<std::uint64_t>(slot.parameters.size(), 0), {}};
       const Nanoseconds begin = platform.clock().now();
       (void)slot.invoke(*mPmicOps, call);
-      const Nanoseconds took = platform.clock().now() - begin;
+      const Nanoseconds took = endOf(platform.trace(), platform.clock().now()) - begin;
       EXPECT_LE(took, boundOf(variant, slot.name)) << "variant " << variant << " " << slot.name << " under " << fault.name;
       // Among faults that cost the same, the first in the list is named.
       if (!worst.contains(slot.number) || took > worst[slot.number].time) worst[slot.number] = {took, fault.name};
