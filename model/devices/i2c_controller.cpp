@@ -99,6 +99,19 @@ void I2cController::resetState() {
   stalled_ = false;
 }
 
+void I2cController::reconfigure(const I2cControllerConfig &config) {
+  const bool intoReset = config.heldInReset && !config_.heldInReset;
+  config_ = config;
+  if (intoReset) {
+    resetControl_ = 0;
+    resetState();
+  }
+  if (config_.enableStatusStuckAt) {
+    enabled_ = *config_.enableStatusStuckAt;
+    enableChangeAt_.reset();
+  }
+}
+
 Nanoseconds I2cController::wireTime(std::uint64_t cells) const {
   // The high-speed counts are not modelled: high speed runs at the fast counts.
   const bool standard = ((control_ >> 1) & 0x3) == kSpeedStandard;

@@ -53,6 +53,11 @@ class I2cController final : public MappedDevice, public TimedDevice {
   [[nodiscard]] std::size_t txLevel() const { return tx_.size(); }
   [[nodiscard]] std::uint32_t slaveAddress() const { return target_; }
   [[nodiscard]] std::uint32_t controlRegister() const { return control_; }
+  [[nodiscard]] const I2cControllerConfig &config() const { return config_; }
+  // New conditions from now on. A controller newly held in reset has its
+  // reset control asserted (its state is reset, as a write of it would); a
+  // stuck enable status shows its value at once.
+  void reconfigure(const I2cControllerConfig &config);
   // Wire time of `cells` bit cells at the programmed rate of the selected speed.
   [[nodiscard]] Nanoseconds wireTime(std::uint64_t cells) const;
 
