@@ -11,9 +11,10 @@
 //
 // A list whose end the driver cannot know is a broken hand-off that no
 // driver survives, so the input chooses between two kinds of list: one that
-// starts with the hand-off information HOB, whose end-of-list address bounds
-// the walk, with raw lengths and the end HOB optional; or one without it, with
-// every length true to its record and the end HOB always there.
+// starts with the hand-off information HOB, whose end-of-list address (the
+// list's last 8 bytes, an end HOB or not) bounds the walk, with raw lengths
+// and the end HOB optional; or one without it, with every length true to its
+// record and the end HOB always there.
 #include <cstring>
 #include <memory>
 
@@ -45,13 +46,12 @@ void put16(std::vector<std::uint8_t> &b, std::size_t at, std::uint16_t v) { std:
 struct HobListImage {
   std::vector<std::uint8_t> bytes;
   bool handoff = false;
-  bool endHob = true;
 };
 
 HobListImage decodeHobList(FuzzInput &in) {
   HobListImage list;
   list.handoff = in.flag();
-  list.endHob = !list.handoff || in.flag();
+  const bool endHob = !list.handoff || in.flag();
   if (list.handoff) {
     list.bytes.assign(kHandoffSize, 0);
     put16(list.bytes, 0, kHobTypeHandoff);
@@ -77,7 +77,7 @@ HobListImage decodeHobList(FuzzInput &in) {
     put16(hob, 2, list.handoff ? rawLength : static_cast<std::uint16_t>(hob.size()));
     list.bytes.insert(list.bytes.end(), hob.begin(), hob.end());
   }
-  if (list.endHob) {
+  if (endHob) {
     std::vector<std::uint8_t> end(8, 0);
     put16(end, 0, EFI_HOB_TYPE_END_OF_HOB_LIST);
     put16(end, 2, 8);
@@ -149,9 +149,9 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
   std::unique_ptr<std::uint8_t[]> listStorage(new std::uint8_t[image.bytes.size() ? image.bytes.size() : 1]);
   std::memcpy(listStorage.get(), image.bytes.data(), image.bytes.size());
   if (image.handoff) {
-    // The end HOB's address, or where it would be.
-    const std::uint64_t end =
-        reinterpret_cast<std::uintptr_t>(listStorage.get()) + image.bytes.size() - (image.endHob ? 8 : 0);
+    // EfiEndOfHobList names the end HOB's header: the list's last 8 bytes,
+    // whether or not they hold an end HOB.
+    const std::uint64_t end = reinterpret_cast<std::uintptr_t>(listStorage.get()) + image.bytes.size() - 8;
     std::memcpy(listStorage.get() + kHandoffEndOfList, &end, sizeof end);
   }
   static std::uint8_t otherTable[16];

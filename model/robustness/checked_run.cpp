@@ -38,13 +38,19 @@ CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<con
     const auto &call = std::get<PmicCallRequest>(entry);
     if (ops == nullptr || !call.slot->filled(*ops)) continue;
     const Nanoseconds begin = platform.clock().now();
-    injector.setDeadline(begin + kOperationBound);
+    const Nanoseconds bound = operationBound(ops->Header.Type, call.slot->name);
+    injector.setDeadline(begin + bound);
     try {
       call.slot->invoke(*ops, call);
     } catch (const DeadlineExceeded &stopped) {
       if (onOperation) onOperation(call.slot->name, trace.records());
       run.violation = Violation{"virtual time", stopped.what()};
       run.violatedIn = call.slot->name;
+      break;
+    } catch (const PlatformReset &) {
+      run.times.push_back({call.slot->name, platform.clock().now() - begin});
+      if (onOperation) onOperation(call.slot->name, trace.records());
+      run.reset = true;
       break;
     }
     injector.clearDeadline();
@@ -53,7 +59,7 @@ CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<con
     platform.clock().advance(kIdleAfterCall);
     platform.machine().catchUp();
     if (onOperation) onOperation(call.slot->name, trace.records());
-    run.violation = checkOperation(platform, duration, trace.records());
+    run.violation = checkOperation(platform, duration, bound, trace.records());
     if (run.violation) {
       run.violatedIn = call.slot->name;
       break;

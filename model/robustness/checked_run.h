@@ -24,11 +24,13 @@ struct CheckedRun {
   std::vector<OperationTime> times;  // of the operations that returned, in order
   std::optional<Violation> violation;
   std::string violatedIn;  // the operation the violation came from
+  bool reset = false;      // the run ended at a platform reset the driver requested
 };
 
 // The trace is cleared after each operation has been checked, so a trace
 // limit (Trace::setLimit) bounds what one operation keeps. The run stops at
-// the first violation. After each call the platform idles for a millisecond,
+// the first violation, and at a platform reset the driver requests: the
+// operation then ends at the reset, and nothing after it runs. After each call the platform idles for a millisecond,
 // so the call's last transaction has left the wire before it is judged.
 // `onOperation`, when given, sees each operation's records before they go.
 using OperationRecords = std::function<void(const std::string &operation, std::span<const TraceRecord> records)>;

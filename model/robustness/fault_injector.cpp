@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "model/devices/pm_timer.h"
+#include "model/devices/reset_port.h"
 #include "model/firmware/firmware_model.h"
 
 namespace model {
@@ -20,6 +21,9 @@ FaultInjector *activeInjector = nullptr;
 // status (transmit abort), status (activity, FIFO state), transmit FIFO level
 // and enable status.
 constexpr std::uint32_t kPolledRegisters[] = {0x34, 0x70, 0x74, 0x9C};
+
+// The reset control port's bit that resets the platform.
+constexpr std::uint32_t kResetCpu = 0x04;
 
 std::string ascii(const CHAR16 *name) {
   std::string out;
@@ -256,6 +260,8 @@ void FaultInjector::write(AddressSpace space, unsigned width, std::uint64_t addr
   checkDeadline();
   lastAccessWasTimer_ = false;
   platform_.machine().write(space, width, address, value);
+  if (space == AddressSpace::Io && address == kResetControlPort && (value & kResetCpu) != 0)
+    throw PlatformReset(fmt::format("platform reset requested at {} ns", platform_.clock().now()));
 }
 
 }  // namespace model

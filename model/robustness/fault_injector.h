@@ -4,8 +4,8 @@
 // that may refuse to acknowledge, the power unit's sideband port passes
 // through a proxy that sees each semaphore request, and the driver's hardware
 // primitives reach the machine through a front that may freeze the PM timer
-// or a controller's status register and that stops an operation past its
-// virtual-time deadline.
+// or a controller's status register, that stops an operation past its
+// virtual-time deadline, and that ends the run at a platform reset.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -24,6 +24,13 @@ namespace model {
 // past its deadline. The driver holds nothing in its stack frames that
 // unwinding could leak, so the harness catches it where it called the driver.
 class DeadlineExceeded : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Thrown out of the driver's write to the reset control port that resets the
+// platform (bit 2 set): on hardware nothing after it runs.
+class PlatformReset : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };

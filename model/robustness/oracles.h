@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "model/core/trace.h"
 #include "model/platform.h"
@@ -12,10 +13,12 @@
 namespace model {
 
 // Every operation, the boot or a PMIC call, returns within this much virtual
-// time under any single fault: the longest wait the driver may make is a
-// semaphore wait of 30 ms per transaction, and no operation needs more than a
-// few dozen transactions.
+// time under any single fault, or requests the platform reset that ends it.
 inline constexpr Nanoseconds kOperationBound = 1'000'000'000;
+
+// The bound of one operation of the variant with this PMIC type: 1 s, except
+// where a prescribed sequence makes it impossible.
+Nanoseconds operationBound(unsigned pmicType, std::string_view operation);
 
 struct Violation {
   std::string oracle;  // which check failed
@@ -29,6 +32,7 @@ std::optional<Violation> checkBoot(Platform &platform, EFI_STATUS status, std::s
                                    const VariableStore::Contents &initial, std::span<const TraceRecord> records);
 
 // After a PMIC operation returned, `duration` after it was called.
-std::optional<Violation> checkOperation(Platform &platform, Nanoseconds duration, std::span<const TraceRecord> records);
+std::optional<Violation> checkOperation(Platform &platform, Nanoseconds duration, Nanoseconds bound,
+                                        std::span<const TraceRecord> records);
 
 }  // namespace model

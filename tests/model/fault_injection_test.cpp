@@ -159,12 +159,13 @@ TEST(Oracles, SeeAStandingRequestAFirmwareMisuseAndARewrittenSetup) {
   FaultPlan plan = FaultPlan::none();
   InjectedRun r("{}", plan);
   model::Platform &p = *r.platform;
-  EXPECT_FALSE(model::checkOperation(p, 0, {}));
+  constexpr model::Nanoseconds bound = model::kOperationBound;
+  EXPECT_FALSE(model::checkOperation(p, 0, bound, {}));
   p.machine().powerUnit().set(model::PowerUnit::kRegPmicBusSemaphore, model::PowerUnit::kSemaphoreRequest);
-  ASSERT_TRUE(model::checkOperation(p, 0, {}));
-  EXPECT_EQ(model::checkOperation(p, 0, {})->oracle, "semaphore");
+  ASSERT_TRUE(model::checkOperation(p, 0, bound, {}));
+  EXPECT_EQ(model::checkOperation(p, 0, bound, {})->oracle, "semaphore");
   p.machine().powerUnit().set(model::PowerUnit::kRegPmicBusSemaphore, 0);
-  EXPECT_EQ(model::checkOperation(p, model::kOperationBound + 1, {})->oracle, "virtual time");
+  EXPECT_EQ(model::checkOperation(p, bound + 1, bound, {})->oracle, "virtual time");
 
   const auto initial = p.firmware().variables().contents();
   const EFI_STATUS status = p.boot();
