@@ -182,6 +182,7 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
     if (log) logOperation(*log, op, records);
   });
   if (log) *log << fmt::format("boot status {:#x}\n", run.bootStatus);
+  if (log) logTimes(*log, run);
   if (run.violation) return Finding{*run.violation, run.violatedIn};
   return std::nullopt;
 }

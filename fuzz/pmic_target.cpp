@@ -133,11 +133,13 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
   if (nvs == 2) platform.firmware().installProtocol(nvsGuid, &nullArea);
 
   if (log) {
-    *log << fmt::format("PmicType {}, BoardId {}, revision {:#04x}, semaphore {}needed, grant {}\n",
+    *log << fmt::format("PmicType {}, BoardId {}, revision {:#04x}, semaphore {}needed, grant {}, power unit on bus 6 {}\n",
                         fw.platformInfo->pmicType, fw.platformInfo->boardId, machine.revision,
                         machine.powerUnit.registers.count(model::PowerUnit::kRegPmicBusConfig) ? "" : "not ",
                         machine.powerUnit.grantLatency ? fmt::format("after {} ns", *machine.powerUnit.grantLatency)
-                                                       : std::string("never"));
+                                                       : std::string("never"),
+                        machine.powerUnit.busUsage.empty() ? std::string("never")
+                                                           : fmt::format("until {} ns", machine.powerUnit.busUsage[0].end));
     for (unsigned bus = 0; bus < model::kI2cBusCount; bus++) {
       const auto &setup = machine.i2c[bus];
       *log << fmt::format("bus {}: condition {}, decoding {}, BAR0 {:#x}, reset {}, stuck active {}\n", bus,
@@ -155,6 +157,7 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
                                      [&](const std::string &op, auto records) {
                                        if (log) logOperation(*log, op, records);
                                      });
+  if (log) logTimes(*log, run);
   if (run.violation) return Finding{*run.violation, run.violatedIn};
   return std::nullopt;
 }

@@ -36,6 +36,7 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
                                      [&](const std::string &op, auto records) {
                                        if (log) logOperation(*log, op, records);
                                      });
+  if (log) logTimes(*log, run);
   if (run.violation) return Finding{*run.violation, run.violatedIn};
   return std::nullopt;
 }

@@ -37,9 +37,10 @@ CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<con
     }
     const auto &call = std::get<PmicCallRequest>(entry);
     if (ops == nullptr || !call.slot->filled(*ops)) continue;
+    injector.enterOperation(call.slot->name);
     const Nanoseconds begin = platform.clock().now();
-    const Nanoseconds bound = operationBound(ops->Header.Type, call.slot->name);
-    injector.setDeadline(begin + bound);
+    const std::uint64_t requestsBefore = injector.semaphoreRequests();
+    injector.setDeadline(begin + kOperationBound, kSemaphoreWaitAllowance);
     try {
       call.slot->invoke(*ops, call);
     } catch (const DeadlineExceeded &stopped) {
@@ -59,6 +60,8 @@ CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<con
     platform.clock().advance(kIdleAfterCall);
     platform.machine().catchUp();
     if (onOperation) onOperation(call.slot->name, trace.records());
+    const Nanoseconds bound =
+        kOperationBound + (injector.semaphoreRequests() - requestsBefore) * kSemaphoreWaitAllowance;
     run.violation = checkOperation(platform, duration, bound, trace.records());
     if (run.violation) {
       run.violatedIn = call.slot->name;

@@ -206,8 +206,10 @@ void FaultInjector::writeRegister(std::uint32_t reg, std::uint32_t value) {
     const std::uint32_t now = unit.value(reg);
     const bool pending = (now & PowerUnit::kSemaphoreRequest) != 0;
     const bool keeping = (now & value & PowerUnit::kSemaphoreOwned) != 0;
-    if (!pending && !keeping)
+    if (!pending && !keeping) {
+      semaphoreRequests_++;
       if (const auto latency = plan_.semaphoreRequest()) unit.setGrantLatency(*latency);
+    }
   }
   unit.writeRegister(reg, value);
 }
@@ -215,9 +217,10 @@ void FaultInjector::writeRegister(std::uint32_t reg, std::uint32_t value) {
 // ---- The hardware front ----
 
 void FaultInjector::checkDeadline() const {
+  if (!deadline_) return;
   const Nanoseconds now = platform_.clock().now();
-  if (deadline_ && now > *deadline_)
-    throw DeadlineExceeded(fmt::format("stopped at {} ns, past the deadline {} ns", now, *deadline_));
+  const Nanoseconds deadline = *deadline_ + (semaphoreRequests_ - requestsAtDeadline_) * perRequest_;
+  if (now > deadline) throw DeadlineExceeded(fmt::format("stopped at {} ns, past the deadline {} ns", now, deadline));
 }
 
 std::uint32_t FaultInjector::readTimer(unsigned width, std::uint64_t address) {

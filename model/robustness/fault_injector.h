@@ -49,9 +49,19 @@ class FaultInjector final : public HardwareTarget, private SidebandUnit {
   // Makes the front the destination of the driver's primitives (the boot
   // reaches no hardware; Platform::boot binds the machine itself).
   void bindFront() { front_.makeCurrent(); }
-  // Until clearDeadline(), an access after `at` throws DeadlineExceeded.
-  void setDeadline(Nanoseconds at) { deadline_ = at; }
+  // Until clearDeadline(), an access after `at` throws DeadlineExceeded; each
+  // semaphore request made meanwhile moves the deadline by `perRequest`.
+  void setDeadline(Nanoseconds at, Nanoseconds perRequest) {
+    deadline_ = at;
+    perRequest_ = perRequest;
+    requestsAtDeadline_ = semaphoreRequests_;
+  }
   void clearDeadline() { deadline_.reset(); }
+  // PMIC bus semaphore requests the driver has made (a repeated request while
+  // one is pending is not counted).
+  [[nodiscard]] std::uint64_t semaphoreRequests() const { return semaphoreRequests_; }
+  // Tells the plan which operation the next fault points belong to.
+  void enterOperation(std::string name) { plan_.enterOperation(std::move(name)); }
 
   std::uint32_t read(AddressSpace space, unsigned width, std::uint64_t address) override;
   void write(AddressSpace space, unsigned width, std::uint64_t address, std::uint32_t value) override;
@@ -78,6 +88,8 @@ class FaultInjector final : public HardwareTarget, private SidebandUnit {
   FaultPlan &plan_;
   HardwareBinding front_;
   std::optional<Nanoseconds> deadline_;
+  Nanoseconds perRequest_ = 0;
+  std::uint64_t semaphoreRequests_ = 0, requestsAtDeadline_ = 0;
   bool lastAccessWasTimer_ = false;
   std::optional<std::uint32_t> stoppedTimer_;
   std::map<std::pair<unsigned, std::uint32_t>, std::uint32_t> lastPoll_, stuckPoll_;

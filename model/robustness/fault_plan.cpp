@@ -40,7 +40,7 @@ std::vector<EFI_STATUS> failureStatuses(FirmwareService service) {
 }
 
 std::string describe(const FaultPoint &point) {
-  std::string text = fmt::format("{} #{} ({})", kindName(point.kind), point.index, point.where);
+  std::string text = fmt::format("{} #{} ({}, in {})", kindName(point.kind), point.index, point.where, point.operation);
   if (point.kind == FaultKind::FirmwareCall) text += fmt::format(" -> {:#x}", point.status);
   return text;
 }
@@ -50,7 +50,7 @@ bool FaultPlan::hits(FaultKind kind, std::uint64_t index) const {
 }
 
 void FaultPlan::note(FaultKind kind, std::uint64_t index, std::string where, EFI_STATUS status) {
-  if (counting()) census_.push_back({kind, index, status, std::move(where)});
+  if (counting()) census_.push_back({kind, index, status, std::move(where), operation_});
 }
 
 std::optional<EFI_STATUS> FaultPlan::firmwareCall(FirmwareService service) {

@@ -39,6 +39,7 @@ struct FaultPoint {
   std::uint64_t index;         // the fault point's event: the index-th of its kind in the run, from 0
   EFI_STATUS status = 0;       // FirmwareCall: the status returned
   std::string where;           // for reports: the service, the I2C address, the register polled
+  std::string operation;       // the operation the run was in: "boot" or a slot's name
 };
 
 std::string kindName(FaultKind kind);
@@ -62,6 +63,9 @@ class FaultPlan {
   [[nodiscard]] const std::optional<FaultPoint> &injected() const { return injected_; }
   // Every distinct fault point the run passed; filled by a counting plan only.
   [[nodiscard]] const std::vector<FaultPoint> &census() const { return census_; }
+
+  // The operation the points that follow belong to, for the census.
+  void enterOperation(std::string name) { operation_ = std::move(name); }
 
   // The fault points. Each call is the next event of its kind.
   std::optional<EFI_STATUS> firmwareCall(FirmwareService service);
@@ -90,6 +94,7 @@ class FaultPlan {
   std::optional<FaultPoint> injected_;
   bool takesCensus_ = true;
   std::vector<FaultPoint> census_;
+  std::string operation_ = "boot";
   std::uint64_t firmwareCalls_ = 0, i2cSegments_ = 0, polls_ = 0, requests_ = 0, timerReads_ = 0;
 };
 

@@ -142,26 +142,6 @@ std::optional<Violation> first(Checks &&...checks) {
 
 }  // namespace
 
-Nanoseconds operationBound(unsigned pmicType, std::string_view operation) {
-  // A register table or write sequence of N single transactions on bus 6,
-  // each of which must first wait out the semaphore (3000 passes of 10 us,
-  // about 36.6 ms with their accesses) and then goes ahead anyway: the worst
-  // measured with the semaphore never granted, rounded up. Variants 1 and 2
-  // are not among them: their guard resets the platform at the first time-out.
-  static const struct {
-    unsigned pmicType;
-    std::string_view operation;
-    Nanoseconds bound;
-  } stated[] = {
-      {0, "PreInit", 1'100'000'000},
-      {0, "InitInterrupts", 1'200'000'000},
-      {3, "InitPlatform", 2'800'000'000},
-  };
-  for (const auto &s : stated)
-    if (s.pmicType == pmicType && s.operation == operation) return s.bound;
-  return kOperationBound;
-}
-
 std::optional<Violation> checkBoot(Platform &platform, EFI_STATUS status, std::span<const std::uint8_t> hobList,
                                    const VariableStore::Contents &initial, std::span<const TraceRecord> records) {
   return first([&] { return checkPlatformInfo(hobList); }, [&] { return checkPramBase(hobList); },

@@ -5,7 +5,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 
 #include "model/core/trace.h"
 #include "model/platform.h"
@@ -13,12 +12,14 @@
 namespace model {
 
 // Every operation, the boot or a PMIC call, returns within this much virtual
-// time under any single fault, or requests the platform reset that ends it.
+// time under any single fault, or requests the platform reset that ends it,
+// plus kSemaphoreWaitAllowance for each PMIC bus semaphore request it made:
+// a register sequence whose every transaction must first wait out a
+// semaphore that is never granted, and then goes ahead, is prescribed.
 inline constexpr Nanoseconds kOperationBound = 1'000'000'000;
-
-// The bound of one operation of the variant with this PMIC type: 1 s, except
-// where a prescribed sequence makes it impossible.
-Nanoseconds operationBound(unsigned pmicType, std::string_view operation);
+// The driver's semaphore wait: 3000 passes of 10 us, 36.6 ms with the
+// accesses of each pass, rounded up.
+inline constexpr Nanoseconds kSemaphoreWaitAllowance = 40'000'000;
 
 struct Violation {
   std::string oracle;  // which check failed

@@ -1,7 +1,7 @@
 // faultsweep: runs each scenario once to take the census of its fault
 // points, then once per fault point with that one fault injected, and judges
 // every run by the oracles. With --sample N it runs at most N points of each
-// kind, spread evenly over the census (the first and the last among them). Prints per scenario a table of fault points per
+// kind in each operation at each place (the first and the last among them). Prints per scenario a table of fault points per
 // kind, runs and violations, each violation with its fault point and the
 // first oracle it broke, and the worst virtual time per operation.
 // Exit code 1 when any run violated an oracle, 2 for a bad scenario file.
@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <tuple>
 #include <sstream>
 
 #include <CLI/CLI.hpp>
@@ -50,20 +51,24 @@ void account(SweepResult &result, const std::string &scenario, const std::string
                                             run.violatedIn, run.violation->detail));
 }
 
-// The census's points, at most `perKind` of each kind (0: all), spread evenly.
-std::vector<model::FaultPoint> sample(const std::vector<model::FaultPoint> &census, std::size_t perKind) {
-  std::map<model::FaultKind, std::vector<const model::FaultPoint *>> byKind;
-  for (const auto &point : census) byKind[point.kind].push_back(&point);
+// The census's points, at most `perPlace` (0: all) of each kind in each
+// operation at each place (service and status, I2C address and direction,
+// controller register), spread evenly over the run: every operation meets
+// every kind of fault at every place it has one.
+std::vector<model::FaultPoint> sample(const std::vector<model::FaultPoint> &census, std::size_t perPlace) {
+  using Place = std::tuple<model::FaultKind, std::string, std::string, EFI_STATUS>;
+  std::map<Place, std::vector<const model::FaultPoint *>> byPlace;
+  for (const auto &point : census) byPlace[{point.kind, point.operation, point.where, point.status}].push_back(&point);
   std::vector<model::FaultPoint> chosen;
-  for (const auto &[kind, points] : byKind) {
-    const std::size_t take = perKind == 0 ? points.size() : std::min(perKind, points.size());
+  for (const auto &[place, points] : byPlace) {
+    const std::size_t take = perPlace == 0 ? points.size() : std::min(perPlace, points.size());
     for (std::size_t i = 0; i < take; i++)
       chosen.push_back(*points[take == 1 ? 0 : i * (points.size() - 1) / (take - 1)]);
   }
   return chosen;
 }
 
-SweepResult sweep(const std::filesystem::path &file, std::size_t perKind) {
+SweepResult sweep(const std::filesystem::path &file, std::size_t perPlace) {
   std::ifstream in(file);
   if (!in) throw model::ScenarioError(fmt::format("{}: cannot read", file.string()));
   std::stringstream text;
@@ -74,7 +79,7 @@ SweepResult sweep(const std::filesystem::path &file, std::size_t perKind) {
   model::FaultPlan census;
   account(result, name, "no fault", runOnce(text.str(), census));
   for (const auto &point : census.census()) result.points[point.kind]++;
-  for (const auto &point : sample(census.census(), perKind)) {
+  for (const auto &point : sample(census.census(), perPlace)) {
     model::FaultPlan plan(point);
     const model::CheckedRun run = runOnce(text.str(), plan);
     auto &[runs, violations] = result.perKind[point.kind];
@@ -102,15 +107,16 @@ void print(const std::string &scenario, const SweepResult &result) {
 int main(int argc, char **argv) {
   CLI::App app{"faultsweep: inject every fault point of a scenario in turn and check the oracles after each run"};
   std::vector<std::string> files;
-  std::size_t perKind = 0;
+  std::size_t perPlace = 0;
   app.add_option("scenarios", files, "scenario files")->required()->check(CLI::ExistingFile);
-  app.add_option("--sample", perKind, "run at most N fault points of each kind, spread evenly (0: every point)");
+  app.add_option("--sample", perPlace,
+                 "run at most N fault points of each kind in each operation at each place, spread evenly (0: all)");
   CLI11_PARSE(app, argc, argv);
 
   bool violated = false;
   try {
     for (const auto &file : files) {
-      const SweepResult result = sweep(file, perKind);
+      const SweepResult result = sweep(file, perPlace);
       print(std::filesystem::path(file).filename().string(), result);
       violated = violated || !result.violations.empty();
     }
