@@ -3,16 +3,42 @@
 // platform; with FUZZ_SCENARIO_BOOT=1 in the environment it is also booted
 // and its PMIC calls are run under the oracles. A file the loader refuses
 // must be refused with a scenario error: any other exception is a finding.
+//
+// A raw HOB list that a walk runs off without meeting its end is a broken
+// hand-off that no driver survives (a raw list has no hand-off HOB whose
+// end-of-list address could bound it): such a file is built, not booted.
 #include <cstdlib>
+#include <cstring>
 
 #include "fuzz/harness.h"
 #include "fuzz/trace_log.h"
 #include "model/robustness/checked_run.h"
 #include "model/scenario_json.h"
+#include "uefi/hob.h"
 
 namespace fuzz {
 
 const char *const kTargetName = "fuzz_scenario";
+
+namespace {
+
+// Whether a walk of the list, ending at the end HOB or at a length that
+// cannot be a HOB's (under a header, off the 8-byte grid, a GUID HOB without
+// its name), stays inside the list's bytes.
+bool walkStaysInside(const std::vector<std::uint8_t> &list) {
+  for (std::size_t at = 0;;) {
+    if (list.size() < 8 || at > list.size() - 8) return false;
+    std::uint16_t type, length;
+    std::memcpy(&type, &list[at], 2);
+    std::memcpy(&length, &list[at + 2], 2);
+    if (type == EFI_HOB_TYPE_END_OF_HOB_LIST || length < 8 || length % 8 != 0) return true;
+    if (type == EFI_HOB_TYPE_GUID_EXTENSION && length < sizeof(EFI_HOB_GUID_TYPE)) return true;
+    if (length > list.size() - at) return false;
+    at += length;
+  }
+}
+
+}  // namespace
 
 std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostream *log) {
   static const bool boot = [] {
@@ -29,6 +55,11 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
   model::Platform platform(document.scenario);
   if (log) *log << "accepted: " << document.pmicCalls.size() << " PMIC calls\n";
   if (!boot && !log) return std::nullopt;
+  const model::FirmwareConfig &fw = document.scenario.firmware;
+  if (fw.hobList == model::HobListKind::Raw && !walkStaysInside(fw.rawHobList)) {
+    if (log) *log << "not booted: a walk of the raw HOB list runs off its bytes\n";
+    return std::nullopt;
+  }
   platform.trace().setLimit(100'000);
   model::FaultPlan plan = model::FaultPlan::none();
   model::FaultInjector injector(platform, plan);
