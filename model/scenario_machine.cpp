@@ -119,19 +119,26 @@ std::function<void(Machine &)> parsePowerUnitChange(const Field &f) {
 }
 
 std::function<void(Machine &)> parseControllerChange(const Field &f) {
-  std::vector<std::pair<unsigned, nlohmann::json>> changes;
+  struct Change {
+    unsigned bus;
+    nlohmann::json fields;
+    bool function;  // names a field of the PCI function
+  };
+  std::vector<Change> changes;
   for (const auto &[name, controller] : f.members()) {
     const unsigned bus = busNumber(name, controller);
     I2cControllerSetup checked;
     applyController(controller, checked);
-    changes.emplace_back(bus, controller.value());
+    bool function = false;
+    for (const char *field : {"condition", "decoding", "bar0", "bar1"}) function |= controller.member(field).has_value();
+    changes.push_back({bus, controller.value(), function});
   }
   // Checked above: laid over the controller's conditions of the moment, the fields cannot fail.
   return [changes](Machine &machine) {
-    for (const auto &[bus, fields] : changes) {
+    for (const auto &[bus, fields, function] : changes) {
       I2cControllerSetup setup{machine.i2cFunction(bus).config(), machine.i2cController(bus).config()};
       applyController(Field(fields, "i2c"), setup);
-      machine.setI2cFunction(bus, setup.function);
+      if (function) machine.setI2cFunction(bus, setup.function);
       machine.i2cController(bus).reconfigure(setup.controller);
     }
   };
