@@ -69,7 +69,7 @@ void applyVariables(const Field &f, FirmwareConfig &fw) {
     if (name.empty()) v.fail("a variable needs a name");
     if (v.isNull()) {
       // Absent: whatever GUID the default set held it under.
-      std::erase_if(fw.variables, [&](const auto &entry) { return entry.first.name == utf16(name); });
+      std::erase_if(fw.variables, [wanted = utf16(name)](const auto &entry) { return entry.first.name == wanted; });
       continue;
     }
     v.expectObject({"guid", "attributes", "hex", "size", "fill", "bytes"});
@@ -160,7 +160,8 @@ ScenarioDocument parseScenario(const std::string &jsonText) {
   json document;
   try {
     document = json::parse(jsonText, nullptr, true, /*ignore_comments=*/true);
-  } catch (const json::parse_error &e) {
+  } catch (const json::exception &e) {
+    // Syntax errors and numbers the parser cannot hold (1e400) alike.
     throw ScenarioError(fmt::format("scenario: not valid JSON: {}", e.what()));
   }
   Field root(document, "scenario");

@@ -20,21 +20,18 @@ NvsFields nvsAreaFields(const Field &nvs) {
   if (!fields->value().is_object()) fields->fail("must be an object of offset: u64 value");
   for (const auto &[offsetText, value] : fields->value().items()) {
     Field entry(value, fields->path() + "." + offsetText);
-    std::size_t offset = 0;
-    try {
-      offset = std::stoul(offsetText, nullptr, 0);
-    } catch (const std::logic_error &) {
-      entry.fail("offset is not a number");
-    }
-    if (offset + 8 > kNvsAreaSize) entry.fail("offset lies beyond the NVS area");
-    values.emplace_back(offset, entry.integer(UINT64_MAX));
+    const auto offset = parseNumber(offsetText);
+    if (!offset) entry.fail("offset is not a number");
+    // Compared without a sum that could wrap: the field's 8 bytes must fit.
+    if (*offset > kNvsAreaSize - 8) entry.fail("offset lies beyond the NVS area");
+    values.emplace_back(static_cast<std::size_t>(*offset), entry.integer(UINT64_MAX));
   }
   return values;
 }
 
 void writeNvsFields(std::span<std::uint8_t> area, const NvsFields &values) {
   for (const auto &[offset, v] : values)
-    for (int i = 0; i < 8; i++) area[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (std::size_t i = 0; i < 8; i++) area[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 // The byte 16 of {"byte16": v}, if given.
