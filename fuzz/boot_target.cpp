@@ -144,7 +144,7 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
     if (refused & (1u << t)) fw.refusals.push_back({tables[t].via, tables[t].signature, refusals[in.choice(4)]});
 
   model::Platform platform(scenario);
-  platform.trace().setLimit(100'000);
+  platform.trace().setLimit(kTraceLimit);
   // The list at its exact size, so a read past it is a heap overflow.
   std::unique_ptr<std::uint8_t[]> listStorage(new std::uint8_t[image.bytes.size() ? image.bytes.size() : 1]);
   std::memcpy(listStorage.get(), image.bytes.data(), image.bytes.size());

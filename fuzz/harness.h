@@ -3,6 +3,7 @@
 // driver on it and judges the run by the oracles; with a log it also writes
 // what it built and what the driver did.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -12,6 +13,11 @@
 #include "model/robustness/oracles.h"
 
 namespace fuzz {
+
+// What one operation of a fuzzed run keeps of its trace: the oracles that
+// read the trace see this much of each operation. Ten times as much made
+// the pmic target 1.6 times slower.
+inline constexpr std::size_t kTraceLimit = 10'000;
 
 struct Finding {
   model::Violation violation;

@@ -127,7 +127,7 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
     for (std::uint8_t address = 0; address < 0x80; address++) machine.devices.push_back({bus, address, device});
 
   model::Platform platform(scenario);
-  platform.trace().setLimit(100'000);
+  platform.trace().setLimit(kTraceLimit);
   NVS_AREA_PROTOCOL nullArea{};
   static const EFI_GUID nvsGuid = NVS_AREA_PROTOCOL_GUID;
   if (nvs == 2) platform.firmware().installProtocol(nvsGuid, &nullArea);

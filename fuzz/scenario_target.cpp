@@ -60,7 +60,7 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
     if (log) *log << "not booted: a walk of the raw HOB list runs off its bytes\n";
     return std::nullopt;
   }
-  platform.trace().setLimit(100'000);
+  platform.trace().setLimit(kTraceLimit);
   model::FaultPlan plan = model::FaultPlan::none();
   model::FaultInjector injector(platform, plan);
   const auto run = model::runChecked(platform, injector, platform.hobList(), document.pmicCalls,
