@@ -24,16 +24,18 @@ namespace {
 
 // Whether a walk of the list, ending at the end HOB or at a length that
 // cannot be a HOB's (under a header, off the 8-byte grid, a GUID HOB without
-// its name), stays inside the list's bytes.
+// its name), stays inside the list's bytes, every HOB it meets included as
+// far as its length claims: a driver may read any byte of a HOB it is in.
 bool walkStaysInside(const std::vector<std::uint8_t> &list) {
   for (std::size_t at = 0;;) {
     if (list.size() < 8 || at > list.size() - 8) return false;
     std::uint16_t type, length;
     std::memcpy(&type, &list[at], 2);
     std::memcpy(&length, &list[at + 2], 2);
-    if (type == EFI_HOB_TYPE_END_OF_HOB_LIST || length < 8 || length % 8 != 0) return true;
-    if (type == EFI_HOB_TYPE_GUID_EXTENSION && length < sizeof(EFI_HOB_GUID_TYPE)) return true;
+    if (type == EFI_HOB_TYPE_END_OF_HOB_LIST || length < 8) return true;
     if (length > list.size() - at) return false;
+    if (length % 8 != 0) return true;
+    if (type == EFI_HOB_TYPE_GUID_EXTENSION && length < sizeof(EFI_HOB_GUID_TYPE)) return true;
     at += length;
   }
 }
