@@ -5,7 +5,7 @@ namespace model {
 AddressMap::AddressMap(Clock &clock, Trace &trace) : clock_(clock), trace_(trace) {}
 
 void AddressMap::map(AddressSpace space, MappedDevice &device, Nanoseconds cost) {
-  mappings_.push_back({space, &device, cost});
+  (space == AddressSpace::Memory ? memoryMappings_ : ioMappings_).push_back({&device, cost});
 }
 
 void AddressMap::setUnclaimedCost(AddressSpace space, Nanoseconds cost) {
@@ -17,15 +17,16 @@ Nanoseconds AddressMap::unclaimedCost(AddressSpace space) const {
 }
 
 std::optional<AddressMap::Decoded> AddressMap::decode(AddressSpace space, std::uint64_t address) const {
-  for (const auto &m : mappings_) {
-    if (m.space != space) continue;
+  for (const auto &m : space == AddressSpace::Memory ? memoryMappings_ : ioMappings_) {
     if (auto w = m.device->window(); w && w->contains(address)) return Decoded{m.device, address - w->base, m.cost};
   }
   return std::nullopt;
 }
 
 void AddressMap::catchUp() {
-  for (auto *device : timed_) device->advanceTo(clock_.now());
+  const Nanoseconds now = clock_.now();
+  for (auto *device : timed_)
+    if (now >= device->quietUntil()) device->advanceTo(now);
 }
 
 // The access takes place at the current time; the clock then moves on by its cost.

@@ -34,8 +34,14 @@ class TimedDevice {
  public:
   virtual void advanceTo(Nanoseconds now) = 0;
 
+  // Until this time nothing happens in the device by itself: the address map
+  // does not call advanceTo before it. The device lowers it to 0 whenever
+  // something else than time changes its state (an access to its registers).
+  [[nodiscard]] Nanoseconds quietUntil() const { return quietUntil_; }
+
  protected:
   ~TimedDevice() = default;
+  Nanoseconds quietUntil_ = 0;
 };
 
 // Time each primitive access takes, by kind.
@@ -63,7 +69,6 @@ class AddressMap final : public HardwareTarget {
 
  private:
   struct Mapping {
-    AddressSpace space;
     MappedDevice *device;
     Nanoseconds cost;
   };
@@ -77,7 +82,10 @@ class AddressMap final : public HardwareTarget {
 
   Clock &clock_;
   Trace &trace_;
-  std::vector<Mapping> mappings_;
+  // In the order they were mapped, which is the order of precedence where
+  // windows overlap; one list per address space.
+  std::vector<Mapping> memoryMappings_;
+  std::vector<Mapping> ioMappings_;
   std::vector<TimedDevice *> timed_;
   Nanoseconds unclaimedMemoryCost_ = AccessCosts{}.mmio;
   Nanoseconds unclaimedIoCost_ = AccessCosts{}.port;

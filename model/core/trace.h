@@ -71,7 +71,12 @@ struct TraceRecord {
 
 class Trace {
  public:
-  void record(Nanoseconds time, TraceEvent event) { records_.push_back({time, std::move(event)}); }
+  // Builds the record in place: an access is recorded at every primitive
+  // call, so it must not pass through a temporary variant.
+  template <typename Event>
+  void record(Nanoseconds time, Event &&event) {
+    records_.emplace_back(time, std::forward<Event>(event));
+  }
   [[nodiscard]] const std::vector<TraceRecord> &records() const { return records_; }
   void clear() { records_.clear(); }
 

@@ -1,6 +1,7 @@
 #include "model/devices/i2c_controller.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace model {
 namespace {
@@ -73,8 +74,13 @@ constexpr std::uint32_t kMinSclLow = 8;
 
 }  // namespace
 
-I2cController::I2cController(const I2cControllerConfig &config, const I2cControllerFunction &function, I2cBus &bus)
-    : config_(config), function_(function), bus_(bus), resetControl_(config.heldInReset ? 0 : kResetReleased) {
+I2cController::I2cController(const I2cControllerConfig &config, const I2cControllerFunction &function, I2cBus &bus,
+                             const Clock &clock)
+    : config_(config),
+      function_(function),
+      bus_(bus),
+      clock_(clock),
+      resetControl_(config.heldInReset ? 0 : kResetReleased) {
   resetState();
 }
 
@@ -109,7 +115,16 @@ Nanoseconds I2cController::wireTime(std::uint64_t cells) const {
 
 // ---- registers --------------------------------------------------------------
 
+// The access map has brought the engine up to the access; while it was quiet
+// it was not called, so its own time catches up here. The access may start
+// the engine (a command) or unblock it (a FIFO read, an abort cleared).
+void I2cController::registerAccess() {
+  now_ = std::max(now_, clock_.now());
+  quietUntil_ = 0;
+}
+
 std::uint32_t I2cController::read(std::uint64_t offset, unsigned width) {
+  registerAccess();
   const unsigned shift = static_cast<unsigned>(offset & 3) * 8;
   const std::uint64_t reg = offset & ~std::uint64_t{3};
   if (reg == kResetControl) return (resetControl_ >> shift) & widthMask(width);
@@ -118,6 +133,7 @@ std::uint32_t I2cController::read(std::uint64_t offset, unsigned width) {
 }
 
 void I2cController::write(std::uint64_t offset, unsigned, std::uint32_t value) {
+  registerAccess();
   const std::uint64_t reg = offset & ~std::uint64_t{3};
   if (reg == kResetControl) {
     resetControl_ = value;
@@ -237,7 +253,10 @@ void I2cController::advanceTo(Nanoseconds now) {
   for (;;) {
     if (beginNext()) continue;
     const auto next = nextEvent();
-    if (!next || *next > now) break;
+    if (!next || *next > now) {
+      quietUntil_ = next.value_or(std::numeric_limits<Nanoseconds>::max());
+      break;
+    }
     now_ = *next;
     const bool phaseDue = phase_ != Phase::Idle && phase_ != Phase::Hold && !stalled_ && phaseEnd_ == now_;
     if (phaseDue) {
