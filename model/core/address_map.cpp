@@ -1,5 +1,8 @@
 #include "model/core/address_map.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace model {
 
 AddressMap::AddressMap(Clock &clock, Trace &trace) : clock_(clock), trace_(trace) {}
@@ -23,10 +26,26 @@ std::optional<AddressMap::Decoded> AddressMap::decode(AddressSpace space, std::u
   return std::nullopt;
 }
 
+void TimedDevice::wake() {
+  quietUntil_ = 0;
+  if (map_ != nullptr) map_->earliestWake_ = 0;
+}
+
+void AddressMap::addTimed(TimedDevice &device) {
+  device.map_ = this;
+  timed_.push_back(&device);
+  earliestWake_ = 0;
+}
+
 void AddressMap::catchUp() {
   const Nanoseconds now = clock_.now();
-  for (auto *device : timed_)
-    if (now >= device->quietUntil()) device->advanceTo(now);
+  if (now < earliestWake_) return;
+  Nanoseconds earliest = std::numeric_limits<Nanoseconds>::max();
+  for (auto *device : timed_) {
+    if (now >= device->quietUntil_) device->advanceTo(now);
+    earliest = std::min(earliest, device->quietUntil_);
+  }
+  earliestWake_ = earliest;
 }
 
 // The access takes place at the current time; the clock then moves on by its cost.

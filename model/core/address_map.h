@@ -28,20 +28,28 @@ class MappedDevice {
   virtual void write(std::uint64_t offset, unsigned width, std::uint32_t value) = 0;
 };
 
+class AddressMap;
+
 // A device whose state moves with virtual time; brought up to date before
 // every access, so what it shows is what it would show at that moment.
+// Between its events it tells the address map how long it stays quiet, and
+// the map does not step it before then.
 class TimedDevice {
  public:
   virtual void advanceTo(Nanoseconds now) = 0;
 
-  // Until this time nothing happens in the device by itself: the address map
-  // does not call advanceTo before it. The device lowers it to 0 whenever
-  // something else than time changes its state (an access to its registers).
-  [[nodiscard]] Nanoseconds quietUntil() const { return quietUntil_; }
-
  protected:
   ~TimedDevice() = default;
+  // Nothing happens in the device by itself before `time`.
+  void quietUntil(Nanoseconds time) { quietUntil_ = time; }
+  // Something other than time changed the device (an access to its
+  // registers): it is stepped again at the next access.
+  void wake();
+
+ private:
+  friend class AddressMap;
   Nanoseconds quietUntil_ = 0;
+  AddressMap *map_ = nullptr;
 };
 
 // Time each primitive access takes, by kind.
@@ -52,6 +60,8 @@ struct AccessCosts {
 };
 
 class AddressMap final : public HardwareTarget {
+  friend class TimedDevice;
+
  public:
   AddressMap(Clock &clock, Trace &trace);
 
@@ -59,7 +69,7 @@ class AddressMap final : public HardwareTarget {
   // `unclaimedCost` of its space.
   void map(AddressSpace space, MappedDevice &device, Nanoseconds cost);
   void setUnclaimedCost(AddressSpace space, Nanoseconds cost);
-  void addTimed(TimedDevice &device) { timed_.push_back(&device); }
+  void addTimed(TimedDevice &device);
 
   std::uint32_t read(AddressSpace space, unsigned width, std::uint64_t address) override;
   void write(AddressSpace space, unsigned width, std::uint64_t address, std::uint32_t value) override;
@@ -87,6 +97,8 @@ class AddressMap final : public HardwareTarget {
   std::vector<Mapping> memoryMappings_;
   std::vector<Mapping> ioMappings_;
   std::vector<TimedDevice *> timed_;
+  // The earliest quiet time of the timed devices: before it, no device needs a step.
+  Nanoseconds earliestWake_ = 0;
   Nanoseconds unclaimedMemoryCost_ = AccessCosts{}.mmio;
   Nanoseconds unclaimedIoCost_ = AccessCosts{}.port;
 };

@@ -71,6 +71,10 @@ struct TraceRecord {
 
 class Trace {
  public:
+  // Room for a typical run from the start: growing the list moves every
+  // record, and a run records one at every access.
+  Trace() { records_.reserve(kInitialCapacity); }
+
   // Builds the record in place: an access is recorded at every primitive
   // call, so it must not pass through a temporary variant.
   template <typename Event>
@@ -90,6 +94,7 @@ class Trace {
   }
 
  private:
+  static constexpr std::size_t kInitialCapacity = 1 << 16;
   std::vector<TraceRecord> records_;
 };
 

@@ -120,7 +120,7 @@ Nanoseconds I2cController::wireTime(std::uint64_t cells) const {
 // the engine (a command) or unblock it (a FIFO read, an abort cleared).
 void I2cController::registerAccess() {
   now_ = std::max(now_, clock_.now());
-  quietUntil_ = 0;
+  wake();
 }
 
 std::uint32_t I2cController::read(std::uint64_t offset, unsigned width) {
@@ -254,7 +254,7 @@ void I2cController::advanceTo(Nanoseconds now) {
     if (beginNext()) continue;
     const auto next = nextEvent();
     if (!next || *next > now) {
-      quietUntil_ = next.value_or(std::numeric_limits<Nanoseconds>::max());
+      quietUntil(next.value_or(std::numeric_limits<Nanoseconds>::max()));
       break;
     }
     now_ = *next;
