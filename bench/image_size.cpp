@@ -4,7 +4,6 @@
 #include <fmt/core.h>
 #include <lzma.h>
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -66,13 +65,14 @@ std::size_t xzSize(const Bytes &data) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  CLI::App app{"image_size: the size of a PE32+ image, by section and compressed"};
-  std::string file = "build/bin/PlatformTablesDxe.efi";
-  app.add_option("image", file, "the PE32+ image")->check(CLI::ExistingFile);
-  CLI11_PARSE(app, argc, argv);
-
+  if (argc > 2) {
+    fmt::print(stderr, "usage: image_size [IMAGE]   (default build/bin/PlatformTablesDxe.efi)\n");
+    return 2;
+  }
+  const std::string file = argc > 1 ? argv[1] : "build/bin/PlatformTablesDxe.efi";
   try {
     std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read the image");
     const Bytes image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const auto pe = at<std::uint32_t>(image, 0x3C);
     if (at<std::uint32_t>(image, pe) != 0x00004550 || at<std::uint16_t>(image, pe + 24) != 0x20B)

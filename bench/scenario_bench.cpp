@@ -2,13 +2,14 @@
 // driver spent (the boot and the PMIC calls, without the idle time platsim
 // puts between calls), the host time the simulation of it took, and their
 // ratio. Host time is the median of several runs in this process, from the
-// construction of the platform to the return of the last call; reading and
-// parsing the scenario file is not counted, nor the reports platsim prints.
+// boot to the return of the last call. Building the platform from the
+// scenario comes before and is shown apart (setup); reading and parsing the
+// scenario file is not counted, nor the reports platsim prints.
 #include <fmt/core.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,6 +24,7 @@ namespace {
 struct Run {
   std::size_t accesses = 0;
   model::Nanoseconds virtualTime = 0;
+  double setupNs = 0;
   double hostNs = 0;
 };
 
@@ -38,12 +40,14 @@ std::string readFile(const std::filesystem::path &file) {
 // objects that keep their state from one platform to the next.
 Run runOnce(const std::string &text) {
   model::ScenarioDocument document = model::parseScenario(text);
-  const auto begin = std::chrono::steady_clock::now();
+  const auto setup = std::chrono::steady_clock::now();
   model::Platform platform(document.scenario);
+  const auto begin = std::chrono::steady_clock::now();
   const platsim::Session session = platsim::runSession(platform, document.pmicCalls);
   const auto end = std::chrono::steady_clock::now();
 
   Run run;
+  run.setupNs = std::chrono::duration<double, std::nano>(begin - setup).count();
   run.hostNs = std::chrono::duration<double, std::nano>(end - begin).count();
   for (const auto &op : session.operations) run.virtualTime += op.end - op.begin;
   for (const auto &record : platform.trace().records())
@@ -60,12 +64,14 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  CLI::App app{"scenario_bench: simulation speed on every scenario of a folder"};
-  std::string folder = "scenarios";
-  unsigned runs = 15;
-  app.add_option("--scenarios", folder, "folder of scenario files (*.json)")->check(CLI::ExistingDirectory);
-  app.add_option("--runs", runs, "runs per scenario; the host time is their median")->check(CLI::Range(1u, 1000u));
-  CLI11_PARSE(app, argc, argv);
+  // Arguments: [FOLDER [RUNS]]; the folder of scenario files (*.json),
+  // scenarios/ by default, and the runs per scenario, 15 by default.
+  const std::filesystem::path folder = argc > 1 ? argv[1] : "scenarios";
+  const unsigned runs = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : 15;
+  if (argc > 3 || runs == 0 || runs > 1000 || !std::filesystem::is_directory(folder)) {
+    fmt::print(stderr, "usage: scenario_bench [FOLDER [RUNS (1..1000)]]\n");
+    return 2;
+  }
 
   std::vector<std::filesystem::path> files;
   for (const auto &entry : std::filesystem::directory_iterator(folder))
@@ -73,19 +79,22 @@ int main(int argc, char **argv) {
   std::sort(files.begin(), files.end());
 
   fmt::print("{} runs per scenario; host time is the median\n\n", runs);
-  fmt::print("{:<34} {:>9} {:>12} {:>11} {:>9} {:>9}\n", "scenario", "accesses", "virtual us", "host us",
-             "x real", "ns/acc");
+  fmt::print("{:<34} {:>9} {:>12} {:>9} {:>11} {:>9} {:>9}\n", "scenario", "accesses", "virtual us", "setup us",
+             "host us", "x real", "ns/acc");
   for (const auto &file : files) {
     const std::string text = readFile(file);
+    std::vector<double> setupNs;
     std::vector<double> hostNs;
     Run run;
     for (unsigned i = 0; i < runs; i++) {
       run = runOnce(text);
+      setupNs.push_back(run.setupNs);
       hostNs.push_back(run.hostNs);
     }
     const double host = median(hostNs);
-    fmt::print("{:<34} {:>9} {:>12.1f} {:>11.1f} {:>9.1f} {:>9.1f}\n", file.stem().string(), run.accesses,
-               static_cast<double>(run.virtualTime) / 1e3, host / 1e3, static_cast<double>(run.virtualTime) / host,
+    fmt::print("{:<34} {:>9} {:>12.1f} {:>9.1f} {:>11.1f} {:>9.1f} {:>9.1f}\n", file.stem().string(), run.accesses,
+               static_cast<double>(run.virtualTime) / 1e3, median(setupNs) / 1e3, host / 1e3,
+               static_cast<double>(run.virtualTime) / host,
                run.accesses ? host / static_cast<double>(run.accesses) : 0.0);
   }
 }
