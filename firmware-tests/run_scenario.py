@@ -10,7 +10,8 @@ harness's report from the serial console and checks:
   - that the firmware holds exactly the tables, variables, SetVariable count
     and status that platsim computes for the same platform on the host model;
   - that every installed table's checksum is right and iasl decodes the LPIT
-    and the CSRT without a complaint.
+    and the CSRT without a complaint;
+  - for a boot that goes on into Linux, what Linux received (linux_checks.py).
 
 Scenario file:
   {"description": ..., "platform": <platsim scenario>,
@@ -24,6 +25,14 @@ leave the store as the boot before left it. Expectation keys:
   "variables_after"  {name: null (absent) | {"hex": ..} | {"as_before": {offset: byte}}}
                      "as_before": the value before this boot with those bytes changed
   "same_tables_as_before"  true: the tables equal those of the boot before
+A boot with "linux": {} goes on into Linux: the harness first reserves the
+persistent-RAM range the model publishes (at the PRAM HOB's base, which must
+lie in guest RAM), runs the driver and reports, then starts the kernel with
+the initramfs. "linux": {"corrupt_table": {"signature": "BCFG", "offset": 100}}
+inverts that byte of the installed table after the report: a control that
+must fail. A control scenario says so at its top level, "control":
+{"fails_with": <regular expression>}, which CTest reads: the test passes when
+the runner's output matches it.
 """
 
 import argparse
@@ -37,11 +46,13 @@ import sys
 import time
 from pathlib import Path
 
+import linux_checks
+from table_compare import PLATFORM_TABLES, difference
+
 OVMF_CODE = Path("/usr/share/OVMF/OVMF_CODE_4M.fd")
 OVMF_VARS = Path("/usr/share/OVMF/OVMF_VARS_4M.fd")
 BOOT_TIMEOUT_SECONDS = 90  # an idle machine boots in about 4 s; leave room for a loaded one
 
-PLATFORM_TABLES = ("LPIT", "BCFG", "CSRT", "PRAM")
 IASL_DECODED = ("LPIT", "CSRT")
 IASL_COMPLAINTS = re.compile(r"incorrect checksum|warning|error|invalid|unknown", re.IGNORECASE)
 IASL_FINE = re.compile(r"^\s*(compilation|\d+ errors?, \d+ warnings?)", re.IGNORECASE)
@@ -71,7 +82,8 @@ PLATFORM_POLICY_BYTE = 0
 
 PLATFORM_KEYS = {"description", "hob_list", "platform_info", "pram_hob", "variables", "protocols"}
 COUNT_TAGS = {"LOAD_STATUS": "load_status", "START_STATUS": "start_status",
-              "SET_VARIABLE_CALLS": "set_variable_count", "SUPPORT_CALLS": "support_call_count"}
+              "SET_VARIABLE_CALLS": "set_variable_count", "SUPPORT_CALLS": "support_call_count",
+              "KERNEL_LOAD_STATUS": "kernel_load_status", "KERNEL_EXIT": "kernel_exit"}
 ANSI_ESCAPE = re.compile(r"\x1b(\[[0-9;?]*[ -/]*[@-~]|[()][0-9A-Za-z]|[@-Z\\-_])")
 
 
@@ -124,8 +136,9 @@ def variable_guid(name, platform):
     return guid_text(spec.get("guid", KNOWN_VARIABLE_GUIDS.get(name, "")))
 
 
-def harness_config(platform, first_boot):
-    """The harness's scenario.cfg for one boot (format in harness/scenario_config.h)."""
+def harness_config(platform, first_boot, linux=None):
+    """The harness's scenario.cfg for one boot (format in harness/scenario_config.h).
+    linux: None, or the boot's "linux" entry with "reserve": (base, size) added."""
     unknown = set(platform) - PLATFORM_KEYS
     if unknown:
         raise ScenarioError(f"unknown platform fields {sorted(unknown)}")
@@ -156,7 +169,22 @@ def harness_config(platform, first_boot):
         lines.append("acpi_support")
     lines.append("nvs_area")
     lines.append(f"platform_policy {PLATFORM_POLICY_BYTE:x}")
+    if linux is not None:
+        lines.extend(linux_config_lines(linux))
     return "\n".join(lines) + "\n"
+
+
+def linux_config_lines(linux):
+    unknown = set(linux) - {"corrupt_table", "reserve"}
+    if unknown:
+        raise ScenarioError(f"linux: unknown fields {sorted(unknown)}")
+    base, size = linux["reserve"]
+    lines = [f"reserve_memory {base:x} {size:x}"]
+    corrupt = linux.get("corrupt_table")
+    if corrupt is not None:
+        lines.append(f"corrupt_table {corrupt['signature']} {number(corrupt['offset']):x}")
+    lines.append(f"linux \\{linux_checks.KERNEL_FILE} {linux_checks.KERNEL_COMMAND_LINE}")
+    return lines
 
 
 def platform_for_boot(platform, store):
@@ -171,7 +199,7 @@ def platform_for_boot(platform, store):
 
 # ------------------------------------------------------------------- boot ---
 
-def stage(work_dir, harness, driver, config, vars_copy):
+def stage(work_dir, harness, driver, config, vars_copy, linux_files=None):
     esp = work_dir / "esp"
     if esp.exists():
         shutil.rmtree(esp)
@@ -179,6 +207,10 @@ def stage(work_dir, harness, driver, config, vars_copy):
     shutil.copyfile(harness, esp / "EFI" / "BOOT" / "BOOTX64.EFI")
     shutil.copyfile(driver, esp / "PlatformTablesDxe.efi")
     (esp / "scenario.cfg").write_text(config)
+    if linux_files is not None:
+        kernel, initramfs = linux_files
+        shutil.copyfile(kernel, esp / linux_checks.KERNEL_FILE)
+        shutil.copyfile(initramfs, esp / linux_checks.INITRAMFS_FILE)
     if not vars_copy.exists():
         shutil.copyfile(OVMF_VARS, vars_copy)
     return esp
@@ -243,7 +275,9 @@ def parse_report_line(report, fields, target):
                                          "size": int(rest[3], 16), "data": target}
     elif tag in ("SETUP_ERROR", "TABLE_ERROR"):
         report["errors"].append(" ".join(fields))
-    elif tag in ("BEGIN", "END"):
+    elif tag == "CORRUPTED":
+        report["corrupted"] = " ".join(rest)
+    elif tag in ("BEGIN", "END", "KERNEL_START"):
         report[tag.lower()] = True
     else:
         report["errors"].append(f"unknown report line: {' '.join(fields)}")
@@ -277,15 +311,6 @@ def parse_report(text):
 
 
 # ----------------------------------------------------------------- checks ---
-
-def difference(ours, theirs):
-    """The first differing bytes of two byte strings, for a failure message."""
-    differing = [offset for offset in range(min(len(ours), len(theirs))) if ours[offset] != theirs[offset]]
-    shown = ", ".join(f"[{offset}] {ours[offset]:#04x}/{theirs[offset]:#04x}" for offset in differing[:6])
-    more = f" and {len(differing) - 6} more" if len(differing) > 6 else ""
-    lengths = f"lengths {len(ours)}/{len(theirs)}; " if len(ours) != len(theirs) else ""
-    return f"{lengths}bytes {shown}{more}" if differing else f"{lengths}bytes equal up to the shorter"
-
 
 def store_after(report):
     return {name: None if value is None else (value["guid"], value["attributes"], bytes(value["data"]))
@@ -443,6 +468,33 @@ def check_with_iasl(report, boot_dir, failures):
 
 # ------------------------------------------------------------------- main ---
 
+def published_pram_range(model):
+    """(base, size) of the PRAM table platsim installs: the range the platform reserves."""
+    table = (model or {}).get("table_files", {}).get("PRAM")
+    if table is None:
+        raise ScenarioError("the model publishes no PRAM table, so there is no persistent RAM to reserve")
+    return linux_checks.PRAM_BODY.unpack_from(table, linux_checks.PRAM_BODY_OFFSET)
+
+
+def boot_config(platform, spec, first_boot, model):
+    linux = spec.get("linux")
+    if linux is not None:
+        linux = {**linux, "reserve": published_pram_range(model)}
+    return harness_config(platform, first_boot, linux)
+
+
+def check_kernel_started(linux, report, failures):
+    corrupt = linux.get("corrupt_table")
+    if corrupt is not None and "corrupted" not in report:
+        failures.append(f"the harness did not corrupt {corrupt['signature']}")
+    if report.get("kernel_load_status") != 0:
+        failures.append(f"LoadImage of the kernel: status {report.get('kernel_load_status', 'missing')}")
+    elif not report.get("kernel_start"):
+        failures.append("the harness did not start the kernel")
+    if "kernel_exit" in report:
+        failures.append(f"the kernel's EFI stub returned {report['kernel_exit']:#x}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--scenario", type=Path, required=True)
@@ -450,6 +502,8 @@ def main():
     parser.add_argument("--driver", type=Path, required=True)
     parser.add_argument("--platsim", type=Path, required=True)
     parser.add_argument("--work-dir", type=Path, required=True)
+    parser.add_argument("--kernel", type=Path, help="the Linux kernel for boots that go on into Linux")
+    parser.add_argument("--initramfs", type=Path, help="the initramfs built from linux/init")
     parser.add_argument("--stage-only", action="store_true",
                         help="stage the first boot's FAT directory and variable store, print the QEMU command")
     args = parser.parse_args()
@@ -459,42 +513,53 @@ def main():
     for required in (args.harness, args.driver):
         if not required.is_file():
             sys.exit(f"missing {required}: build the firmware preset first")
+    linux_files = None
+    if any("linux" in spec for spec in scenario["boots"]):
+        linux_files = (args.kernel, args.initramfs)
+        if not all(path is not None and path.is_file() for path in linux_files):
+            sys.exit(f"{args.scenario.name} boots Linux: give --kernel and --initramfs "
+                     f"(scripts/ensure-deps.sh installs the kernel; the host build makes the initramfs)")
     if args.work_dir.exists():
         shutil.rmtree(args.work_dir)
     args.work_dir.mkdir(parents=True)
     vars_copy = args.work_dir / "OVMF_VARS.fd"
 
-    try:
-        configs = [harness_config(platform, first_boot=index == 0) for index in range(len(scenario["boots"]))]
-    except ScenarioError as error:
-        sys.exit(f"{args.scenario.name}: {error}")
-    if args.stage_only:
-        esp = stage(args.work_dir, args.harness, args.driver, configs[0], vars_copy)
-        print(" ".join(qemu_command(esp, vars_copy)) + " </dev/null")
-        return 0
-
     store = initial_variables(platform)
     previous = None
     all_failures = []
-    for index, (spec, config) in enumerate(zip(scenario["boots"], configs), start=1):
+    for index, spec in enumerate(scenario["boots"], start=1):
         boot_dir = args.work_dir / f"boot{index}"
         boot_dir.mkdir()
-        esp = stage(args.work_dir, args.harness, args.driver, config, vars_copy)
+        failures = []
+        # The first boot gives platsim the scenario as it stands, defaults and all;
+        # a later one starts the model from the store the boot before left.
+        model_platform = platform if previous is None else platform_for_boot(platform, store)
+        model = run_platsim(args.platsim, model_platform, boot_dir, failures)
+        try:
+            config = boot_config(platform, spec, previous is None, model)
+        except ScenarioError as error:
+            sys.exit(f"{args.scenario.name}, boot {index}: {error} {' '.join(failures)}")
+        linux = spec.get("linux")
+        esp = stage(args.work_dir, args.harness, args.driver, config, vars_copy,
+                    linux_files if linux is not None else None)
+        if args.stage_only:
+            print(" ".join(qemu_command(esp, vars_copy)) + " </dev/null")
+            return 0
         exit_code, text, seconds = boot(esp, vars_copy, boot_dir / "console.log")
         print(f"boot {index} ({spec.get('description', '')}): QEMU exit {exit_code} after {seconds:.2f} s")
-        failures = []
         if exit_code != 0:
             failures.append(f"QEMU exit code {exit_code}" + (" (timed out)" if exit_code in (124, 137) else ""))
         report = parse_report(text)
         check_firmware_interface(report, failures)
         check_expectations(spec.get("expect", {}), report, previous, store, failures)
-        # The first boot gives platsim the scenario as it stands, defaults and all;
-        # a later one starts the model from the store the boot before left.
-        model_platform = platform if previous is None else platform_for_boot(platform, store)
-        model = run_platsim(args.platsim, model_platform, boot_dir, failures)
         if model is not None:
             compare_with_model(report, model, failures)
         check_with_iasl(report, boot_dir, failures)
+        if linux is not None:
+            check_kernel_started(linux, report, failures)
+            model_tables = (model or {}).get("table_files", {})
+            linux_checks.check_linux(text, {name: model_tables[name] for name in PLATFORM_TABLES
+                                            if name in model_tables}, failures)
         for failure in failures:
             print(f"  FAIL: {failure}")
         all_failures.extend(failures)

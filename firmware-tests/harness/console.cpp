@@ -115,3 +115,10 @@ void ConsoleReport(const char *Tag, UINT64 Value) {
   ConsoleHex(Value);
   ConsoleEndLine();
 }
+
+void ConsoleSetupError(const char *What, EFI_STATUS Status) {
+  ConsoleBeginLine("SETUP_ERROR");
+  ConsoleText(What);
+  ConsoleHex(Status);
+  ConsoleEndLine();
+}

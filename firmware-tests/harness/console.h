@@ -28,3 +28,6 @@ void ConsoleDump(const UINT8 *Bytes, UINTN Length);
 
 // A whole line "#H <Tag> <Value>".
 void ConsoleReport(const char *Tag, UINT64 Value);
+
+// A whole line "#H SETUP_ERROR <What> <Status>": the scenario could not be set up.
+void ConsoleSetupError(const char *What, EFI_STATUS Status);

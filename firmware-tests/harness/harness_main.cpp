@@ -2,7 +2,8 @@
 // it reads a scenario from its own volume, leaves the variables, the HOB list
 // and the protocols that earlier boot phases and other drivers would have
 // left, loads and starts PlatformTablesDxe.efi, reports what the driver did
-// and what the firmware now holds, and shuts the machine down.
+// and what the firmware now holds, and shuts the machine down, or, when the
+// scenario names a kernel, starts Linux on the tables the driver published.
 //
 // Report, in this order (see console.h for the line format):
 //   #H BEGIN
@@ -11,15 +12,20 @@
 //   #H SUPPORT_CALL ..., #H SUPPORT_CALLS <n>
 //   #H TABLE ... with DATA lines
 //   #H VARIABLE ... with DATA lines
+//   #H CORRUPTED ...                                    (only with corrupt_table)
 //   #H END
+//   #H KERNEL_LOAD_STATUS <status>, #H KERNEL_START     (only with linux)
 // A failure to set the scenario up is reported as "#H SETUP_ERROR <what> <status>"
 // and ends the run before the driver is loaded.
 #include "console.h"
 #include "hob_list.h"
+#include "linux_boot.h"
+#include "memory_reservation.h"
 #include "platform_protocols_shim.h"
 #include "scenario_config.h"
 #include "scenario_variables.h"
 #include "set_variable_counter.h"
+#include "table_corruption.h"
 #include "table_dump.h"
 #include "volume.h"
 
@@ -32,32 +38,25 @@ constexpr UINTN SCENARIO_FILE_CAPACITY = 32 * 1024;
 char gScenarioText[SCENARIO_FILE_CAPACITY];
 Scenario gScenario;
 
-void ReportSetupError(const char *What, EFI_STATUS Status) {
-  ConsoleBeginLine("SETUP_ERROR");
-  ConsoleText(What);
-  ConsoleHex(Status);
-  ConsoleEndLine();
-}
-
 // Everything up to the driver's start; false after a reported setup error.
 bool PrepareScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable, EFI_HANDLE *Device) {
   EFI_BOOT_SERVICES *BootServices = SystemTable->BootServices;
   EFI_FILE_PROTOCOL *Root;
   EFI_STATUS Status = OpenOwnVolume(ImageHandle, BootServices, Device, &Root);
   if (EFI_ERROR(Status)) {
-    ReportSetupError("volume", Status);
+    ConsoleSetupError("volume", Status);
     return false;
   }
   UINTN Size = 0;
   Status = ReadWholeFile(Root, SCENARIO_FILE, gScenarioText, sizeof(gScenarioText), &Size);
   Root->Close(Root);
   if (EFI_ERROR(Status)) {
-    ReportSetupError("scenario_file", Status);
+    ConsoleSetupError("scenario_file", Status);
     return false;
   }
   UINTN BadLine = ParseScenario(gScenarioText, Size, gScenario);
   if (BadLine != 0) {
-    ReportSetupError("scenario_line", BadLine);
+    ConsoleSetupError("scenario_line", BadLine);
     return false;
   }
   if (!ApplyScenarioVariables(SystemTable->RuntimeServices, gScenario)) {
@@ -65,8 +64,15 @@ bool PrepareScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable, EFI_
   }
   Status = InstallScenarioProtocols(BootServices, gScenario);
   if (EFI_ERROR(Status)) {
-    ReportSetupError("protocols", Status);
+    ConsoleSetupError("protocols", Status);
     return false;
+  }
+  if (gScenario.ReserveMemory) {
+    Status = ReserveMemoryRange(BootServices, gScenario.ReserveBase, gScenario.ReserveSize);
+    if (EFI_ERROR(Status)) {
+      ConsoleSetupError("reserve_memory", Status);
+      return false;
+    }
   }
   return true;
 }
@@ -75,28 +81,21 @@ bool PrepareScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable, EFI_
 // SetVariable calls counted; the firmware's own state is restored afterwards.
 void RunDriver(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable, EFI_HANDLE Device) {
   EFI_BOOT_SERVICES *BootServices = SystemTable->BootServices;
-  EFI_DEVICE_PATH_PROTOCOL *DriverPath;
-  EFI_STATUS Status = BuildFilePath(BootServices, Device, DRIVER_FILE, &DriverPath);
-  if (EFI_ERROR(Status)) {
-    ReportSetupError("driver_path", Status);
-    return;
-  }
-  EFI_HANDLE DriverImage = nullptr;
-  Status = BootServices->LoadImage(FALSE, ImageHandle, DriverPath, nullptr, 0, &DriverImage);
+  EFI_HANDLE DriverImage;
+  EFI_STATUS Status = LoadImageFromVolume(ImageHandle, BootServices, Device, DRIVER_FILE, &DriverImage);
   ConsoleReport("LOAD_STATUS", Status);
-  BootServices->FreePool(DriverPath);
   if (EFI_ERROR(Status)) {
     return;
   }
   Status = InstallScenarioHobList(SystemTable, gScenario);
   if (EFI_ERROR(Status)) {
-    ReportSetupError("hob_list", Status);
+    ConsoleSetupError("hob_list", Status);
     return;
   }
   Status = StartCountingSetVariable(SystemTable);
   if (EFI_ERROR(Status)) {
     RestoreHobList(SystemTable);
-    ReportSetupError("set_variable_counter", Status);
+    ConsoleSetupError("set_variable_counter", Status);
     return;
   }
   Status = BootServices->StartImage(DriverImage, nullptr, nullptr);
@@ -104,12 +103,16 @@ void RunDriver(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable, EFI_HANDLE
   EFI_STATUS RestoreStatus = RestoreHobList(SystemTable);
   ConsoleReport("START_STATUS", Status);
   if (EFI_ERROR(RestoreStatus)) {
-    ReportSetupError("hob_list_restore", RestoreStatus);
+    ConsoleSetupError("hob_list_restore", RestoreStatus);
   }
   ReportSetVariableCalls();
   ReportSupportCalls();
   ReportPlatformTables(SystemTable);
   ReportScenarioVariables(SystemTable->RuntimeServices, gScenario);
+  // After the report, so that it shows the tables as the driver left them.
+  if (gScenario.CorruptTable) {
+    CorruptInstalledTable(SystemTable, gScenario.CorruptSignature, gScenario.CorruptOffset);
+  }
 }
 
 }  // namespace
@@ -119,11 +122,15 @@ extern "C" EFI_STATUS EFIAPI HarnessMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABL
   ConsoleBeginLine("BEGIN");
   ConsoleEndLine();
   EFI_HANDLE Device = nullptr;
-  if (PrepareScenario(ImageHandle, SystemTable, &Device)) {
+  const bool Prepared = PrepareScenario(ImageHandle, SystemTable, &Device);
+  if (Prepared) {
     RunDriver(ImageHandle, SystemTable, Device);
   }
   ConsoleBeginLine("END");
   ConsoleEndLine();
+  if (Prepared && gScenario.Linux) {
+    StartLinux(ImageHandle, SystemTable->BootServices, Device, gScenario.KernelPath, gScenario.KernelCommandLine);
+  }
   SystemTable->RuntimeServices->ResetSystem(EfiResetShutdown, EFI_SUCCESS, 0, nullptr);
   return EFI_SUCCESS;  // not reached: the machine is off
 }

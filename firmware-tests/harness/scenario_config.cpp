@@ -122,20 +122,54 @@ bool NextGuid(Cursor &Line, EFI_GUID &Guid) {
   return true;
 }
 
-// A variable name of printable ASCII, widened to CHAR16.
-bool NextName(Cursor &Line, CHAR16 *Name) {
-  Cursor Field;
-  if (!NextField(Line, Field) || static_cast<UINTN>(Field.End - Field.Position) >= VARIABLE_NAME_CAPACITY) {
+bool IsPrintable(char Character) { return Character >= ' ' && Character <= '~'; }
+
+// Characters of printable ASCII from Position to End, widened to CHAR16 and
+// NUL-terminated; false when they do not fit in Capacity CHAR16s.
+bool Widen(const char *Position, const char *End, CHAR16 *Out, UINTN Capacity) {
+  if (static_cast<UINTN>(End - Position) >= Capacity) {
     return false;
   }
   UINTN Length = 0;
-  for (const char *Position = Field.Position; Position != Field.End; ++Position) {
-    if (*Position <= ' ' || *Position > '~') {
+  for (; Position != End; ++Position) {
+    if (!IsPrintable(*Position)) {
       return false;
     }
-    Name[Length++] = static_cast<CHAR16>(*Position);
+    Out[Length++] = static_cast<CHAR16>(*Position);
   }
-  Name[Length] = 0;
+  Out[Length] = 0;
+  return true;
+}
+
+// A field without blanks (a variable name, a file path), widened to CHAR16.
+bool NextWord16(Cursor &Line, CHAR16 *Out, UINTN Capacity) {
+  Cursor Field;
+  return NextField(Line, Field) && Widen(Field.Position, Field.End, Out, Capacity);
+}
+
+// Everything left on the line, blanks included, widened to CHAR16.
+bool RestOfLine16(Cursor &Line, CHAR16 *Out, UINTN Capacity) {
+  if (AtEnd(Line) || !Widen(Line.Position, Line.End, Out, Capacity)) {
+    return false;
+  }
+  Line.Position = Line.End;
+  return true;
+}
+
+// An ACPI signature of four characters, as the little-endian UINT32 the
+// description header holds.
+bool NextSignature(Cursor &Line, UINT32 &Signature) {
+  Cursor Field;
+  if (!NextField(Line, Field) || Field.End - Field.Position != 4) {
+    return false;
+  }
+  Signature = 0;
+  for (UINTN Index = 0; Index < 4; ++Index) {
+    if (!IsPrintable(Field.Position[Index])) {
+      return false;
+    }
+    Signature |= static_cast<UINT32>(static_cast<UINT8>(Field.Position[Index])) << (8 * Index);
+  }
   return true;
 }
 
@@ -145,7 +179,7 @@ bool ParseVariable(Cursor &Line, VariableAction Action, Scenario &Out) {
   }
   ScenarioVariable &Variable = Out.Variables[Out.VariableCount];
   Variable.Action = Action;
-  if (!NextName(Line, Variable.Name) || !NextGuid(Line, Variable.Guid)) {
+  if (!NextWord16(Line, Variable.Name, VARIABLE_NAME_CAPACITY) || !NextGuid(Line, Variable.Guid)) {
     return false;
   }
   if (Action == VariableAction::Write) {
@@ -194,6 +228,19 @@ bool ParseLine(Cursor Line, Scenario &Out) {
     Parsed = NextHex(Line, 2, First);
     Out.PlatformPolicy = true;
     Out.PolicyByte = static_cast<UINT8>(First);
+  } else if (FieldIs(Directive, "reserve_memory")) {
+    Parsed = NextHex(Line, 16, First) && NextHex(Line, 16, Second);
+    Out.ReserveMemory = true;
+    Out.ReserveBase = First;
+    Out.ReserveSize = Second;
+  } else if (FieldIs(Directive, "corrupt_table")) {
+    Parsed = NextSignature(Line, Out.CorruptSignature) && NextHex(Line, 8, First);
+    Out.CorruptTable = true;
+    Out.CorruptOffset = static_cast<UINT32>(First);
+  } else if (FieldIs(Directive, "linux")) {
+    Parsed = NextWord16(Line, Out.KernelPath, KERNEL_PATH_CAPACITY) &&
+             RestOfLine16(Line, Out.KernelCommandLine, KERNEL_COMMAND_LINE_CAPACITY);
+    Out.Linux = true;
   } else {
     Parsed = false;
   }

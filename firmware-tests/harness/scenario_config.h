@@ -11,6 +11,12 @@
 //   acpi_support                            install the Framework ACPI support protocol
 //   nvs_area                                install an NVS area protocol
 //   platform_policy <Byte>                  install a platform policy, Byte at offset 16
+//   reserve_memory <Base> <Size>            allocate that range as reserved memory before the
+//                                           driver runs (the persistent RAM the HOB points to)
+//   corrupt_table <Signature> <Offset>      after the report, invert one byte of that installed
+//                                           table (Signature as four characters, e.g. BCFG)
+//   linux <Kernel> <CommandLine>            after the report, start the kernel file with the rest
+//                                           of the line as its command line instead of shutting down
 //
 // Guid in registry form (8-4-4-4-12). Every variable named is reported after the run.
 #pragma once
@@ -21,6 +27,8 @@ enum class VariableAction : UINT8 { Write, Delete, Keep };
 constexpr UINTN VARIABLE_NAME_CAPACITY = 64;   // CHAR16s, NUL included
 constexpr UINTN VARIABLE_DATA_CAPACITY = 2048;
 constexpr UINTN SCENARIO_VARIABLE_CAPACITY = 8;
+constexpr UINTN KERNEL_PATH_CAPACITY = 64;       // CHAR16s, NUL included
+constexpr UINTN KERNEL_COMMAND_LINE_CAPACITY = 512;
 
 struct ScenarioVariable {
   VariableAction Action;
@@ -42,6 +50,15 @@ struct Scenario {
   bool NvsArea;
   bool PlatformPolicy;
   UINT8 PolicyByte;
+  bool ReserveMemory;
+  UINT64 ReserveBase;
+  UINT64 ReserveSize;
+  bool CorruptTable;
+  UINT32 CorruptSignature;
+  UINT32 CorruptOffset;
+  bool Linux;
+  CHAR16 KernelPath[KERNEL_PATH_CAPACITY];
+  CHAR16 KernelCommandLine[KERNEL_COMMAND_LINE_CAPACITY];
   UINTN VariableCount;
   ScenarioVariable Variables[SCENARIO_VARIABLE_CAPACITY];
 };

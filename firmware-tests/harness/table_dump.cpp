@@ -1,30 +1,16 @@
 #include "table_dump.h"
 
 #include "console.h"
-#include "same_guid.h"
-#include "uefi/acpi.h"
-#include "uefi_harness.h"
+#include "installed_tables.h"
 
 namespace {
 
-const EFI_GUID ACPI_20_TABLE = EFI_ACPI_20_TABLE_GUID;
-
-constexpr UINT32 XSDT_SIGNATURE = ACPI_SIGNATURE_32('X', 'S', 'D', 'T');
 constexpr UINT32 REPORTED_SIGNATURES[] = {
     ACPI_SIGNATURE_32('L', 'P', 'I', 'T'),
     ACPI_SIGNATURE_32('B', 'C', 'F', 'G'),
     ACPI_SIGNATURE_32('C', 'S', 'R', 'T'),
     ACPI_SIGNATURE_32('P', 'R', 'A', 'M'),
 };
-
-// A little-endian u64 at any alignment.
-UINT64 ReadUnaligned64(const UINT8 *Bytes) {
-  UINT64 Value = 0;
-  for (UINTN Index = 0; Index < 8; ++Index) {
-    Value |= static_cast<UINT64>(Bytes[Index]) << (8 * Index);
-  }
-  return Value;
-}
 
 bool IsReported(UINT32 Signature) {
   for (UINT32 Wanted : REPORTED_SIGNATURES) {
@@ -35,7 +21,10 @@ bool IsReported(UINT32 Signature) {
   return false;
 }
 
-void ReportTable(const EFI_ACPI_DESCRIPTION_HEADER *Table) {
+void ReportTable(EFI_ACPI_DESCRIPTION_HEADER *Table, VOID *) {
+  if (!IsReported(Table->Signature)) {
+    return;
+  }
   const UINT8 *Bytes = reinterpret_cast<const UINT8 *>(Table);
   ConsoleBeginLine("TABLE");
   ConsoleBytes(Bytes, 4);
@@ -44,40 +33,13 @@ void ReportTable(const EFI_ACPI_DESCRIPTION_HEADER *Table) {
   ConsoleDump(Bytes, Table->Length);
 }
 
-void ReportError(const char *What) {
-  ConsoleBeginLine("TABLE_ERROR");
-  ConsoleText(What);
-  ConsoleEndLine();
-}
-
 }  // namespace
 
 void ReportPlatformTables(EFI_SYSTEM_TABLE *SystemTable) {
-  const EFI_ACPI_ROOT_SYSTEM_DESCRIPTION_POINTER *Rsdp = nullptr;
-  for (UINTN Index = 0; Index < SystemTable->NumberOfTableEntries; ++Index) {
-    if (SameGuid(SystemTable->ConfigurationTable[Index].VendorGuid, ACPI_20_TABLE)) {
-      Rsdp = static_cast<const EFI_ACPI_ROOT_SYSTEM_DESCRIPTION_POINTER *>(
-          SystemTable->ConfigurationTable[Index].VendorTable);
-      break;
-    }
-  }
-  if (Rsdp == nullptr || Rsdp->Signature != EFI_ACPI_RSDP_SIGNATURE || Rsdp->Revision < 2 ||
-      Rsdp->XsdtAddress == 0) {
-    ReportError("RSDP");
-    return;
-  }
-  const auto *Xsdt = reinterpret_cast<const EFI_ACPI_DESCRIPTION_HEADER *>(Rsdp->XsdtAddress);
-  if (Xsdt->Signature != XSDT_SIGNATURE || Xsdt->Length < XSDT_ENTRIES_OFFSET) {
-    ReportError("XSDT");
-    return;
-  }
-  const UINT8 *Entries = reinterpret_cast<const UINT8 *>(Xsdt) + XSDT_ENTRIES_OFFSET;
-  const UINTN EntryCount = (Xsdt->Length - XSDT_ENTRIES_OFFSET) / sizeof(UINT64);
-  for (UINTN Index = 0; Index < EntryCount; ++Index) {
-    const auto *Table = reinterpret_cast<const EFI_ACPI_DESCRIPTION_HEADER *>(
-        ReadUnaligned64(Entries + Index * sizeof(UINT64)));
-    if (Table != nullptr && IsReported(Table->Signature)) {
-      ReportTable(Table);
-    }
+  const char *Missing = VisitInstalledTables(SystemTable, ReportTable, nullptr);
+  if (Missing != nullptr) {
+    ConsoleBeginLine("TABLE_ERROR");
+    ConsoleText(Missing);
+    ConsoleEndLine();
   }
 }

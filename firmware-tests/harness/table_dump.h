@@ -1,5 +1,4 @@
-// The ACPI tables as the firmware publishes them, reached the way an
-// operating system reaches them: configuration table, RSDP, XSDT.
+// The report of the platform's four tables as the firmware holds them.
 #pragma once
 #include "uefi/system_table.h"
 

@@ -107,3 +107,16 @@ EFI_STATUS BuildFilePath(EFI_BOOT_SERVICES *BootServices, EFI_HANDLE Device, con
   *Path = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Buffer);
   return EFI_SUCCESS;
 }
+
+EFI_STATUS LoadImageFromVolume(EFI_HANDLE ParentImage, EFI_BOOT_SERVICES *BootServices, EFI_HANDLE Device,
+                               const CHAR16 *Name, EFI_HANDLE *Image) {
+  EFI_DEVICE_PATH_PROTOCOL *Path;
+  EFI_STATUS Status = BuildFilePath(BootServices, Device, Name, &Path);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  *Image = nullptr;
+  Status = BootServices->LoadImage(FALSE, ParentImage, Path, nullptr, 0, Image);
+  BootServices->FreePool(Path);
+  return Status;
+}

@@ -20,3 +20,9 @@ EFI_STATUS ReadWholeFile(EFI_FILE_PROTOCOL *Root, const CHAR16 *Name, VOID *Buff
 // lookup or allocation; *Path is then unspecified.
 EFI_STATUS BuildFilePath(EFI_BOOT_SERVICES *BootServices, EFI_HANDLE Device, const CHAR16 *Name,
                          EFI_DEVICE_PATH_PROTOCOL **Path);
+
+// Loads the image file Name from Device with LoadImage, by its device path,
+// so that the image's loaded-image protocol names that device. Returns the
+// status of LoadImage with *Image set, or that of BuildFilePath.
+EFI_STATUS LoadImageFromVolume(EFI_HANDLE ParentImage, EFI_BOOT_SERVICES *BootServices, EFI_HANDLE Device,
+                               const CHAR16 *Name, EFI_HANDLE *Image);
