@@ -19,9 +19,11 @@ set(CMAKE_CXX_FLAGS_INIT
     "-ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector \
 -mno-stack-arg-probe -mno-red-zone -mgeneral-regs-only -fshort-wchar -Wall -Wextra")
 # Size by measurement (bytes of PlatformTablesDxe.efi): -Os 22016, -Oz 19456,
-# -Oz with 32-byte file alignment 18240, and with link-time optimisation
-# 17392. Identical-code folding gains nothing on top but costs nothing.
-set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Oz -flto")
+# -Oz with 32-byte file alignment 18240. Not taken: identical-code folding
+# (/opt:icf) gains nothing; link-time optimisation gains 352 bytes once the
+# hardware primitives are kept out of it, but renames and inlines the
+# functions that a debugger or an emulator looks up in the map.
+set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Oz")
 set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2")
 set(CMAKE_CXX_FLAGS_DEBUG_INIT "-O1 -g")
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO_INIT "-O2")
@@ -30,6 +32,6 @@ set(CMAKE_CXX_FLAGS_RELWITHDEBINFO_INIT "-O2")
 # Sections keep the 4 KiB alignment in memory (the loader maps and protects
 # them page by page); in the file they are packed at 32 bytes.
 set(CMAKE_CXX_LINK_EXECUTABLE
-    "${CMAKE_LINKER} /nologo /nodefaultlib /machine:x64 /opt:ref /opt:icf /filealign:32 /Brepro <LINK_FLAGS> /out:<TARGET> <OBJECTS> <LINK_LIBRARIES>")
+    "${CMAKE_LINKER} /nologo /nodefaultlib /machine:x64 /opt:ref /filealign:32 /Brepro <LINK_FLAGS> /out:<TARGET> <OBJECTS> <LINK_LIBRARIES>")
 set(CMAKE_CXX_CREATE_STATIC_LIBRARY "<CMAKE_AR> rcs <TARGET> <OBJECTS>")
 set(CMAKE_EXECUTABLE_SUFFIX_CXX .efi)
