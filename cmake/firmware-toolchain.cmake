@@ -29,9 +29,12 @@ set(CMAKE_CXX_FLAGS_DEBUG_INIT "-O1 -g")
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO_INIT "-O2")
 
 # Each image target sets UEFI_SUBSYSTEM and UEFI_ENTRY through its link flags.
-# Sections keep the 4 KiB alignment in memory (the loader maps and protects
-# them page by page); in the file they are packed at 32 bytes.
+# Beside each image the linker writes its map (NAME.efi.map: every symbol's
+# section and offset), from which the image runner finds the driver's globals;
+# with /Brepro the image's bytes are the same with or without it. Sections
+# keep the 4 KiB alignment in memory (the loader maps and protects them page
+# by page); in the file they are packed at 32 bytes.
 set(CMAKE_CXX_LINK_EXECUTABLE
-    "${CMAKE_LINKER} /nologo /nodefaultlib /machine:x64 /opt:ref /filealign:32 /Brepro <LINK_FLAGS> /out:<TARGET> <OBJECTS> <LINK_LIBRARIES>")
+    "${CMAKE_LINKER} /nologo /nodefaultlib /machine:x64 /opt:ref /filealign:32 /Brepro <LINK_FLAGS> /map:<TARGET_BASE>.map /out:<TARGET> <OBJECTS> <LINK_LIBRARIES>")
 set(CMAKE_CXX_CREATE_STATIC_LIBRARY "<CMAKE_AR> rcs <TARGET> <OBJECTS>")
 set(CMAKE_EXECUTABLE_SUFFIX_CXX .efi)

@@ -10,15 +10,28 @@ namespace model {
 namespace {
 // Bytes of the platform policy interface the model exposes; the driver reads one.
 constexpr std::size_t kPlatformPolicySize = 32;
+
+// Copies bytes into the arena at their exact length.
+std::span<std::uint8_t> placeInArena(FirmwareArena &arena, std::span<const std::uint8_t> bytes) {
+  auto placed = arena.allocate(bytes.size(), 8);
+  std::copy(bytes.begin(), bytes.end(), placed.begin());
+  return placed;
+}
+
+template <typename Protocol>
+Protocol *placeInArena(FirmwareArena &arena, const Protocol &protocol) {
+  Protocol *placed = arena.make<Protocol>();
+  *placed = protocol;
+  return placed;
+}
+
 }  // namespace
 
 Platform::Platform(Scenario scenario)
     : scenario_(std::move(scenario)),
-      firmware_(clock_, trace_),
+      firmware_(arena_, clock_, trace_),
       machine_(scenario_.machine, clock_, trace_),
-      hardwareBinding_(machine_),
-      acpiTableProtocol_(makeAcpiTableProtocol()),
-      acpiSupportProtocol_(makeAcpiSupportProtocol()) {
+      hardwareBinding_(machine_) {
   const FirmwareConfig &fw = scenario_.firmware;
   for (const auto &[key, variable] : fw.variables) firmware_.variables().put(key, variable);
   for (const auto &[key, fault] : fw.variableFaults) firmware_.variables().setFault(key, fault);
@@ -31,39 +44,54 @@ Platform::Platform(Scenario scenario)
 void Platform::buildHobList() {
   const FirmwareConfig &fw = scenario_.firmware;
   if (fw.hobList == HobListKind::Absent) return;
+  HobListBuilder hobList;
   if (fw.hobList == HobListKind::Raw) {
-    hobList_.raw(fw.rawHobList);
+    hobList.raw(fw.rawHobList);
   } else {
     if (fw.platformInfo) {
       std::vector<std::uint8_t> info(sizeof(PLATFORM_INFO), 0);
       info[__builtin_offsetof(PLATFORM_INFO, BoardId)] = fw.platformInfo->boardId;
       info[__builtin_offsetof(PLATFORM_INFO, PmicType)] = fw.platformInfo->pmicType;
-      hobList_.guidHob(PLATFORM_INFO_HOB_GUID, info);
+      hobList.guidHob(PLATFORM_INFO_HOB_GUID, info);
     }
     if (fw.pramHob) {
       std::vector<std::uint8_t> base(sizeof(std::uint64_t));
       for (std::size_t i = 0; i < base.size(); i++) base[i] = static_cast<std::uint8_t>(fw.pramHob->base >> (8 * i));
-      hobList_.guidHob(PRAM_HOB_GUID, base);
+      hobList.guidHob(PRAM_HOB_GUID, base);
     }
-    hobList_.end();
+    hobList.end();
   }
-  firmware_.installConfigurationTable(HOB_LIST_GUID, hobList_.start());
+  firmware_.installConfigurationTable(HOB_LIST_GUID, placeInArena(arena_, hobList.bytes()).data());
 }
 
 void Platform::installProtocols() {
   const FirmwareConfig &fw = scenario_.firmware;
-  if (fw.acpiTableProtocol) firmware_.installProtocol(EFI_ACPI_TABLE_PROTOCOL_GUID, &acpiTableProtocol_);
-  if (fw.acpiSupportProtocol) firmware_.installProtocol(EFI_ACPI_SUPPORT_PROTOCOL_GUID, &acpiSupportProtocol_);
+  if (fw.acpiTableProtocol) {
+    acpiTableProtocol_ = placeInArena(arena_, makeAcpiTableProtocol());
+    firmware_.installProtocol(EFI_ACPI_TABLE_PROTOCOL_GUID, acpiTableProtocol_);
+  }
+  if (fw.acpiSupportProtocol) {
+    acpiSupportProtocol_ = placeInArena(arena_, makeAcpiSupportProtocol());
+    firmware_.installProtocol(EFI_ACPI_SUPPORT_PROTOCOL_GUID, acpiSupportProtocol_);
+  }
   if (fw.nvsArea) {
-    nvsArea_ = *fw.nvsArea;
-    nvsAreaProtocol_.Area = nvsArea_.data();
-    firmware_.installProtocol(NVS_AREA_PROTOCOL_GUID, &nvsAreaProtocol_);
+    nvsArea_ = placeInArena(arena_, std::span<const std::uint8_t>(*fw.nvsArea));
+    auto *protocol = arena_.make<NVS_AREA_PROTOCOL>();
+    protocol->Area = nvsArea_.data();
+    firmware_.installProtocol(NVS_AREA_PROTOCOL_GUID, protocol);
   }
   if (fw.platformPolicyByte) {
-    platformPolicy_.assign(kPlatformPolicySize, 0);
-    platformPolicy_[PLATFORM_POLICY_PMIC_BYTE_OFFSET] = *fw.platformPolicyByte;
-    firmware_.installProtocol(PLATFORM_POLICY_PROTOCOL_GUID, platformPolicy_.data());
+    auto policy = arena_.allocate(kPlatformPolicySize, 8);
+    policy[PLATFORM_POLICY_PMIC_BYTE_OFFSET] = *fw.platformPolicyByte;
+    firmware_.installProtocol(PLATFORM_POLICY_PROTOCOL_GUID, policy.data());
   }
+}
+
+std::vector<const void *> Platform::firmwareEntryPoints() const {
+  std::vector<const void *> out = firmware_.serviceEntryPoints();
+  if (acpiTableProtocol_) appendEntryPoints(out, *acpiTableProtocol_);
+  if (acpiSupportProtocol_) appendEntryPoints(out, *acpiSupportProtocol_);
+  return out;
 }
 
 void Platform::makeActive() {

@@ -1,14 +1,18 @@
 // A whole simulated platform: virtual clock, trace, firmware services and the
 // SoC's hardware, built from a Scenario. While it is the active platform the
-// driver's firmware calls and hardware primitives reach it.
+// driver's firmware calls and hardware primitives reach it. Everything the
+// driver is handed (tables, HOB list, protocol interfaces, the areas they
+// point at) lives in the platform's firmware arena.
 #pragma once
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "model/core/clock.h"
 #include "model/core/hardware_target.h"
 #include "model/core/trace.h"
 #include "model/devices/machine.h"
+#include "model/firmware/firmware_arena.h"
 #include "model/firmware/firmware_model.h"
 #include "model/firmware/hob_list_builder.h"
 #include "model/scenario.h"
@@ -33,7 +37,12 @@ class Platform {
   FirmwareModel &firmware() { return firmware_; }
   Machine &machine() { return machine_; }
   // The NVS area's bytes; empty when the platform has no NVS area protocol.
-  std::vector<std::uint8_t> &nvsArea() { return nvsArea_; }
+  [[nodiscard]] std::span<std::uint8_t> nvsArea() const { return nvsArea_; }
+  FirmwareArena &arena() { return arena_; }
+
+  // Every host function this platform's firmware hands the driver: the
+  // services and the methods of the protocol interfaces.
+  [[nodiscard]] std::vector<const void *> firmwareEntryPoints() const;
 
   // Makes this platform the one the driver's calls reach (done on construction).
   void makeActive();
@@ -47,17 +56,15 @@ class Platform {
   void installProtocols();
 
   Scenario scenario_;
+  FirmwareArena arena_;
   Clock clock_;
   Trace trace_;
   FirmwareModel firmware_;
   Machine machine_;
   HardwareBinding hardwareBinding_;
-  HobListBuilder hobList_;
-  EFI_ACPI_TABLE_PROTOCOL acpiTableProtocol_;
-  EFI_ACPI_SUPPORT_PROTOCOL acpiSupportProtocol_;
-  std::vector<std::uint8_t> nvsArea_;
-  NVS_AREA_PROTOCOL nvsAreaProtocol_{};
-  std::vector<std::uint8_t> platformPolicy_;
+  std::span<std::uint8_t> nvsArea_;
+  EFI_ACPI_TABLE_PROTOCOL *acpiTableProtocol_ = nullptr;
+  EFI_ACPI_SUPPORT_PROTOCOL *acpiSupportProtocol_ = nullptr;
 };
 
 }  // namespace model

@@ -66,12 +66,14 @@ void attachVariant0Pmic(const Field &f, MachineConfig &machine) {
 }
 
 void attachVariant1Pmic(const Field &f, MachineConfig &machine) {
-  f.expectObject({"kind", "registers", "conversion_time_ns", "adc_reading", "battery_id", "verify_reads_bit7", "silent"});
+  f.expectObject({"kind", "registers", "conversion_time_ns", "adc_reading", "battery_id", "event_after_read", "verify_reads_bit7",
+                  "silent"});
   Variant1PmicConfig config;
   if (auto v = f.member("registers")) applyByteRegisterPresets(*v, config.registers);
   if (auto v = f.member("conversion_time_ns")) config.conversionTime = conversionTime(*v);
   if (auto v = f.member("adc_reading")) config.adcReading = adcReading(*v);
   if (auto v = f.member("battery_id")) config.batteryIdReading = adcReading(*v);
+  if (auto v = f.member("event_after_read")) config.eventAfterRead = v->byte();
   config.verifyReadsBit7 = flag(f, "verify_reads_bit7");
   auto pmic = std::make_shared<Variant1Pmic>(config);
   pmic->registers().setResponding(!flag(f, "silent"));
@@ -80,13 +82,14 @@ void attachVariant1Pmic(const Field &f, MachineConfig &machine) {
 
 void attachVariant2Pmic(const Field &f, MachineConfig &machine) {
   f.expectObject({"kind", "registers", "voltage_reading", "second_voltage_reading", "detection_time_ns",
-                  "detection_result", "verify_reads_bit7", "silent"});
+                  "detection_result", "event_after_read", "verify_reads_bit7", "silent"});
   Variant2PmicConfig config;
   if (auto v = f.member("registers")) applyByteRegisterPresets(*v, config.registers);
   if (auto v = f.member("voltage_reading")) config.voltageReading = wideReading(*v);
   if (auto v = f.member("second_voltage_reading")) config.secondVoltageReading = wideReading(*v);
   if (auto v = f.member("detection_time_ns")) config.detectionTime = conversionTime(*v);
   if (auto v = f.member("detection_result")) config.detectionResult = v->byte();
+  if (auto v = f.member("event_after_read")) config.eventAfterRead = v->byte();
   config.verifyReadsBit7 = flag(f, "verify_reads_bit7");
   auto pmic = std::make_shared<Variant2Pmic>(config);
   pmic->registers().setResponding(!flag(f, "silent"));
@@ -159,13 +162,26 @@ void checkAddressesFree(const Field &device, const MachineConfig &machine, std::
                                 machine.devices[i].address));
 }
 
+// Attaches the devices one entry describes, and gives them the recipe that
+// builds them again from the same entry for every copy of the configuration.
+void attachDescribed(const DeviceKind &kind, const Field &f, MachineConfig &machine) {
+  const std::size_t before = machine.devices.size();
+  kind.attach(f, machine);
+  auto recipe = std::make_shared<const DeviceRecipe>([attach = kind.attach, json = f.value(), path = f.path()] {
+    MachineConfig built;
+    attach(Field(json, path), built);
+    return built.devices;
+  });
+  for (std::size_t i = before; i < machine.devices.size(); i++) machine.devices[i].recipe = recipe;
+}
+
 }  // namespace
 
 void applyDevices(const Field &f, MachineConfig &machine) {
   machine.devices.clear();
   for (const Field &device : f.elements()) {
     const std::size_t before = machine.devices.size();
-    kindOf(device).attach(device, machine);
+    attachDescribed(kindOf(device), device, machine);
     checkAddressesFree(device, machine, before);
   }
 }
@@ -174,7 +190,7 @@ void attachDefaultDevices(std::uint8_t pmicType, MachineConfig &machine) {
   static const nlohmann::json kNoFields = nlohmann::json::object();
   for (const auto &k : kDeviceKinds)
     if (std::find(k.defaultForPmicTypes.begin(), k.defaultForPmicTypes.end(), pmicType) != k.defaultForPmicTypes.end())
-      k.attach(Field(kNoFields, std::string("default ") + k.name), machine);
+      attachDescribed(k, Field(kNoFields, std::string("default ") + k.name), machine);
 }
 
 }  // namespace model

@@ -12,6 +12,7 @@ packages=(
   sigrok-cli                           # an independent I2C decoder for the simulator's waveforms
   qemu-system-x86 seabios ovmf         # booting the image in real firmware (seabios: the VGA ROM)
   python3                              # the runner of the firmware tests
+  libunicorn-dev                       # running the shipped image under CPU emulation
   linux-image-amd64 busybox-static cpio   # the Linux boot after the driver: kernel and initramfs
   liblzma-dev pkg-config               # the image-size benchmark: xz-compressed size
 )

@@ -18,6 +18,10 @@ I2cAck I2cBus::start(I2cTarget target, I2cDirection direction, Nanoseconds condi
   if (!target.tenBit)
     if (auto it = devices_.find(static_cast<std::uint8_t>(target.address)); it != devices_.end())
       device = it->second.get();
+  // Another master driving the bus while this START and address go out wins
+  // the arbitration: the address never reaches the device, and the master
+  // that lost sees it unacknowledged.
+  if (otherMaster_ && otherMaster_->usesBusBetween(conditionAt, at)) device = nullptr;
   const I2cAck ack = device ? device->start(direction, at) : I2cAck::Nack;
   segment_ = Segment{target, direction, device, {}, ack == I2cAck::Ack, conditionAt};
   return ack;

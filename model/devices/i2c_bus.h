@@ -1,6 +1,9 @@
 // One I2C bus: START, repeated START, STOP and NACK, and the devices at their
 // 7-bit addresses. Every byte on the wire passes one trace point; each
-// addressed segment is recorded as an I2cTransaction when it ends.
+// addressed segment is recorded as an I2cTransaction when it ends. A START
+// made while another master drives the bus loses the arbitration: the
+// segment is not acknowledged and reaches no device; a transaction that
+// overlaps the other master's use is recorded as a collision.
 #pragma once
 #include <cstdint>
 #include <map>

@@ -1,5 +1,5 @@
 // The PCI function of one I2C controller (0:24.f): identifier, command
-// register with memory decoding, and the BARs whose BAR0 places the
+// register with memory decoding and a non-zero reset value, and the BARs whose BAR0 places the
 // controller's 4 KiB register block.
 #pragma once
 #include <cstdint>
@@ -15,10 +15,12 @@ enum class ControllerCondition {
   Disabled,  // switched off in the power-management block: answers nowhere
 };
 
+// A BAR's bits 3..0 are its flags (memory space, type, prefetchable): fixed
+// by the hardware, read back with the address and left alone by writes.
 struct I2cFunctionConfig {
   ControllerCondition condition = ControllerCondition::Visible;
   bool memoryDecoding = false;
-  std::uint32_t bar0 = 0;
+  std::uint32_t bar0 = 0;  // address and flag bits
   std::uint32_t bar1 = 0;
 };
 
@@ -26,6 +28,8 @@ class I2cControllerFunction final : public PciFunction {
  public:
   static constexpr std::uint32_t kCommandMemoryDecode = 0x2;
   static constexpr std::uint32_t kCommandBusMaster = 0x4;
+  // Set at reset: the controller signals no legacy interrupt unless told to.
+  static constexpr std::uint32_t kCommandInterruptDisable = 0x400;
   static constexpr std::uint64_t kRegisterBlockSize = 0x1000;
 
   explicit I2cControllerFunction(const I2cFunctionConfig &config);
@@ -37,7 +41,7 @@ class I2cControllerFunction final : public PciFunction {
   [[nodiscard]] std::optional<Window> registerWindow() const;
   [[nodiscard]] ControllerCondition condition() const { return condition_; }
   [[nodiscard]] std::uint32_t command() const { return command_; }
-  [[nodiscard]] std::uint32_t bar0() const { return bar0_; }
+  [[nodiscard]] std::uint32_t bar0() const { return bar0_; }  // as read: address and flags
   [[nodiscard]] std::uint32_t bar1() const { return bar1_; }
 
  private:

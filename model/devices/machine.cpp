@@ -15,7 +15,33 @@ std::uint32_t functionDisable(const MachineConfig &config) {
   return bits;
 }
 
+// The devices of `from`, each built again by its recipe where it has one;
+// a recipe runs once for its whole group, whose devices keep their order.
+std::vector<AttachedDevice> rebuiltDevices(const std::vector<AttachedDevice> &from) {
+  std::vector<AttachedDevice> out;
+  std::map<const DeviceRecipe *, std::pair<std::vector<AttachedDevice>, std::size_t>> groups;
+  for (const auto &attached : from) {
+    if (!attached.recipe) {
+      out.push_back(attached);
+      continue;
+    }
+    auto &[fresh, next] = groups[attached.recipe.get()];
+    if (fresh.empty()) fresh = (*attached.recipe)();
+    AttachedDevice copy = fresh.at(next++);
+    copy.recipe = attached.recipe;
+    out.push_back(std::move(copy));
+  }
+  return out;
+}
+
 }  // namespace
+
+DeviceList::DeviceList(const DeviceList &other) : std::vector<AttachedDevice>(rebuiltDevices(other)) {}
+
+DeviceList &DeviceList::operator=(const DeviceList &other) {
+  if (this != &other) std::vector<AttachedDevice>::operator=(rebuiltDevices(other));
+  return *this;
+}
 
 Machine::Machine(const MachineConfig &config, Clock &clock, Trace &trace)
     : map_(clock, trace),

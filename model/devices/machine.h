@@ -8,6 +8,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -35,10 +36,35 @@ struct I2cControllerSetup {
   I2cControllerConfig controller;  // clock, FIFOs, latencies, faults
 };
 
+struct AttachedDevice;
+// Builds a group of devices afresh, in their initial state, attached at their
+// addresses: what one entry of a scenario's device list describes.
+using DeviceRecipe = std::function<std::vector<AttachedDevice>()>;
+
 struct AttachedDevice {
   unsigned bus;
   std::uint8_t address;  // 7-bit
   std::shared_ptr<I2cDevice> device;
+  // The recipe that built this device and the others of its group; none for
+  // a device a caller made and attached itself.
+  std::shared_ptr<const DeviceRecipe> recipe = nullptr;
+};
+
+// The devices of a machine configuration. A copy is a list of its own:
+// devices built by a recipe are built again for it, so two machines made
+// from copies of one configuration share no device. A device a caller
+// attached as an object stays that caller's object, shared by the copies,
+// so that the caller can look at it after a run.
+class DeviceList : public std::vector<AttachedDevice> {
+ public:
+  using std::vector<AttachedDevice>::vector;
+  using std::vector<AttachedDevice>::operator=;
+  DeviceList() = default;
+  DeviceList(const DeviceList &other);
+  DeviceList &operator=(const DeviceList &other);
+  DeviceList(DeviceList &&) = default;
+  DeviceList &operator=(DeviceList &&) = default;
+  ~DeviceList() = default;
 };
 
 struct MachineConfig {
@@ -51,7 +77,7 @@ struct MachineConfig {
   // At boot the controllers are visible with decoding off and BARs unassigned.
   std::array<I2cControllerSetup, kI2cBusCount> i2c{};
   PowerUnitConfig powerUnit;
-  std::vector<AttachedDevice> devices;
+  DeviceList devices;
 };
 
 class Machine final : public HardwareTarget {

@@ -2,8 +2,20 @@
 
 namespace model {
 
-I2cAck RegisterFileDevice::start(I2cDirection direction, Nanoseconds) {
-  if (!responding_) return I2cAck::Nack;
+RegisterBehaviour eventRegister(std::uint8_t reg, std::optional<std::uint8_t> arriving) {
+  return {.writeOneToClear = 0xFF,
+          .onRead = [reg, arriving](RegisterFileDevice &device, std::uint8_t stored, Nanoseconds) mutable {
+            if (arriving) {
+              device.poke(reg, static_cast<std::uint8_t>(stored | *arriving));
+              arriving.reset();
+            }
+            return stored;
+          }};
+}
+
+I2cAck RegisterFileDevice::start(I2cDirection direction, Nanoseconds at) {
+  if (!responding_ || (refusingReads_ && direction == I2cDirection::Read)) return I2cAck::Nack;
+  addressedAt_ = at;
   expectPointer_ = direction == I2cDirection::Write;
   return I2cAck::Ack;
 }
@@ -17,6 +29,7 @@ I2cAck RegisterFileDevice::write(std::uint8_t byte, Nanoseconds at) {
   }
   const std::uint8_t reg = pointer_++;
   const RegisterBehaviour &b = behaviours_[reg];
+  if (b.accepts && !b.accepts(byte, at)) return I2cAck::Ack;
   const std::uint8_t old = registers_[reg];
   const std::uint8_t plain = static_cast<std::uint8_t>(~(b.readOnly | b.writeOneToClear));
   const std::uint8_t cleared = static_cast<std::uint8_t>(old & b.writeOneToClear & ~b.readOnly & ~byte);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "model/devices/i2c_device.h"
 
@@ -17,11 +18,19 @@ class RegisterFileDevice;
 struct RegisterBehaviour {
   std::uint8_t readOnly = 0;         // bits a write leaves as they are
   std::uint8_t writeOneToClear = 0;  // bits a written 1 clears and a written 0 keeps
+  // Whether the device takes a written byte at all; a refused byte is
+  // acknowledged on the wire and changes nothing. Unset: every byte is taken.
+  std::function<bool(std::uint8_t written, Nanoseconds at)> accepts;
   // After the register took a write: the byte as written on the wire.
   std::function<void(RegisterFileDevice &, std::uint8_t written, Nanoseconds at)> onWrite;
   // What a read returns, from the stored value and the time of the read.
   std::function<std::uint8_t(RegisterFileDevice &, std::uint8_t stored, Nanoseconds at)> onRead;
 };
+
+// A write-1-to-clear event register. Events that arrive on their own time
+// (`arriving`, if any) are raised once, right after the first read of it: so
+// between a driver's read of the register and its write-back.
+RegisterBehaviour eventRegister(std::uint8_t reg, std::optional<std::uint8_t> arriving);
 
 class RegisterFileDevice : public I2cDevice {
  public:
@@ -33,9 +42,14 @@ class RegisterFileDevice : public I2cDevice {
   void setResponding(bool responding) { responding_ = responding; }
   // A device that refuses every written byte after the address.
   void setRefusingBytes(bool refusing) { refusingBytes_ = refusing; }
+  // A device that does not acknowledge its address for a read (busy), while
+  // it still takes writes.
+  void setRefusingReads(bool refusing) { refusingReads_ = refusing; }
   // A device that holds the clock low for good when asked for a byte.
   void setStretchingReads(bool stretching) { stretchingReads_ = stretching; }
   [[nodiscard]] std::uint8_t pointer() const { return pointer_; }
+  // When the device last answered its address: the start of the transfer now on the wire.
+  [[nodiscard]] Nanoseconds addressedAt() const { return addressedAt_; }
 
   I2cAck start(I2cDirection direction, Nanoseconds at) override;
   I2cAck write(std::uint8_t byte, Nanoseconds at) override;
@@ -46,9 +60,11 @@ class RegisterFileDevice : public I2cDevice {
   std::array<std::uint8_t, 256> registers_{};
   std::array<RegisterBehaviour, 256> behaviours_{};
   std::uint8_t pointer_ = 0;
+  Nanoseconds addressedAt_ = 0;
   bool expectPointer_ = false;  // the next written byte sets the pointer
   bool responding_ = true;
   bool refusingBytes_ = false;
+  bool refusingReads_ = false;
   bool stretchingReads_ = false;
 };
 

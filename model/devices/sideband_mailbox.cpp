@@ -31,12 +31,17 @@ void SidebandMailbox::send(std::uint32_t control) {
   if (opcode != kOpcodeRead && opcode != kOpcodeWrite) return;
   const auto port = static_cast<std::uint8_t>(control >> 16);
   const std::uint32_t reg = (extension_ & 0xFFFFFF00) | ((control >> 8) & 0xFF);
+  // Byte enables, bits 7..4: one per byte of the register; the others are not transferred.
+  std::uint32_t lanes = 0;
+  for (unsigned b = 0; b < 4; b++)
+    if (control & (0x10u << b)) lanes |= 0xFFu << (8 * b);
   const auto unit = units_.find(port);
   if (opcode == kOpcodeRead) {
-    // Nobody behind the port: the bus answers all ones.
-    data_ = unit == units_.end() ? 0xFFFFFFFF : unit->second->readRegister(reg);
+    // Nobody behind the port: the bus answers all ones. Bytes not enabled read 0.
+    data_ = (unit == units_.end() ? 0xFFFFFFFF : unit->second->readRegister(reg)) & lanes;
   } else if (unit != units_.end()) {
-    unit->second->writeRegister(reg, data_);
+    const std::uint32_t kept = lanes == 0xFFFFFFFF ? 0 : unit->second->readRegister(reg) & ~lanes;
+    unit->second->writeRegister(reg, kept | (data_ & lanes));
   }
   trace_.record(clock_.now(), SidebandMessage{port, reg, data_, opcode == kOpcodeWrite});
 }

@@ -3,7 +3,9 @@
 // the message it describes to the unit behind its port:
 //   31..24 opcode (6 read, 7 write) | 23..16 port | 15..8 register 7..0 | 7..4 byte enables
 // A read message leaves the unit's answer in the data register; a write
-// message delivers the data register. Every message is traced.
+// message delivers the data register. Only the bytes whose enables are set
+// move: a read gives 0 in the others, a write leaves them as they were.
+// Every message is traced.
 #pragma once
 #include <cstdint>
 #include <map>

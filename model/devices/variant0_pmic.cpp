@@ -22,30 +22,55 @@ Variant0Pmic::Variant0Pmic(const Variant0PmicConfig &config)
       .onRead = [this](RegisterFileDevice &, std::uint8_t stored, Nanoseconds at) { return adcControl(stored, at); },
   });
 
-  secondary_.define(kProtectedLock, {.onWrite = [this](RegisterFileDevice &, std::uint8_t byte, Nanoseconds) {
-                                        keyByte(protected_, kProtectedKey, byte);
-                                        for (std::uint8_t reg : kProtectedRegisters) guard(secondary_, reg, protected_);
-                                      }});
-  secondary_.define(kRevisionLock, {.onWrite = [this](RegisterFileDevice &, std::uint8_t byte, Nanoseconds) {
-                                       keyByte(revision_, kRevisionKey, byte);
-                                       guard(primary_, kRevisionProtected, revision_);
-                                     }});
+  secondary_.define(kProtectedLock, {
+      .accepts = [this](std::uint8_t byte, Nanoseconds at) {
+        return settled(protected_, secondary_, kProtectedLock, byte, at);
+      },
+      .onWrite = [this](RegisterFileDevice &, std::uint8_t byte, Nanoseconds) {
+        keyByte(protected_, kProtectedKey, kProtectedRelock, byte);
+      },
+  });
+  secondary_.define(kRevisionLock, {
+      .accepts = [this](std::uint8_t byte, Nanoseconds at) {
+        return settled(revision_, secondary_, kRevisionLock, byte, at);
+      },
+      .onWrite = [this](RegisterFileDevice &, std::uint8_t byte, Nanoseconds) {
+        keyByte(revision_, kRevisionKey, kRevisionRelock, byte);
+      },
+  });
   for (std::uint8_t reg : kProtectedRegisters) guard(secondary_, reg, protected_);
   guard(primary_, kRevisionProtected, revision_);
 }
 
-template <std::size_t N>
-void Variant0Pmic::keyByte(Lock &lock, const std::array<std::uint8_t, N> &key, std::uint8_t byte) {
-  if (lock.open) {  // any byte on an open lock closes it
-    lock = {};
-    return;
+template <std::size_t N, std::size_t M>
+void Variant0Pmic::keyByte(Lock &lock, const std::array<std::uint8_t, N> &unlock,
+                           const std::array<std::uint8_t, M> &relock, std::uint8_t byte) {
+  const auto advance = [&](const auto &sequence) {
+    lock.matched = byte == sequence[lock.matched] ? lock.matched + 1 : (byte == sequence[0] ? 1 : 0);
+    return lock.matched == sequence.size();
+  };
+  if (lock.open ? advance(relock) : advance(unlock)) {
+    lock.open = !lock.open;
+    lock.matched = 0;
   }
-  lock.matched = byte == key[lock.matched] ? lock.matched + 1 : (byte == key[0] ? 1 : 0);
-  if (lock.matched == N) lock = {0, true};
 }
 
-void Variant0Pmic::guard(RegisterFileDevice &device, std::uint8_t reg, const Lock &lock) {
-  device.define(reg, {.readOnly = static_cast<std::uint8_t>(lock.open ? 0x00 : 0xFF)});
+bool Variant0Pmic::settled(Lock &lock, const RegisterFileDevice &device, std::uint8_t reg, std::uint8_t byte,
+                           Nanoseconds at) {
+  if (lock.lastTaken && device.addressedAt() < *lock.lastTaken + kLockSettleTime) {
+    ignored_.push_back({&device == &primary_ ? kPrimaryAddress : kSecondaryAddress, reg, byte, at});
+    return false;
+  }
+  lock.lastTaken = at;
+  return true;
+}
+
+// A guarded register takes a write only while its window is open, and only
+// once the lock logic has settled from its previous byte.
+void Variant0Pmic::guard(RegisterFileDevice &device, std::uint8_t reg, Lock &lock) {
+  device.define(reg, {.accepts = [this, &lock, &device, reg](std::uint8_t byte, Nanoseconds at) {
+                  return lock.open && settled(lock, device, reg, byte, at);
+                }});
 }
 
 void Variant0Pmic::startConversions(std::uint8_t written, Nanoseconds at) {

@@ -8,15 +8,22 @@
 //   of the first (its other bits keep their value). With no conversion time the conversion never completes.
 // - Events: primary 0x20, 0x21 and 0x22 are write-1-to-clear.
 // - Write protection: secondary 0x20..0x22 take writes only after the four
-//   key bytes have been written, in order, to secondary 0x09; primary 0xF5
-//   only after the three key bytes to secondary 0xFC. Any other byte written
-//   to a lock register closes its window (and restarts the key).
+//   unlock bytes have been written, in order, to secondary 0x09; primary 0xF5
+//   only after the three unlock bytes to secondary 0xFC. A wrong byte restarts
+//   the unlock. An open window closes only when its own re-lock sequence has
+//   been written to its lock register (one 0x00 to 0x09, three 0x00 to 0xFC);
+//   a wrong byte restarts the re-lock and leaves the window open.
+// - The lock logic needs 50 us after every byte it takes (key bytes and
+//   protected writes alike): a write to a lock register or to a register it
+//   guards whose transfer was addressed sooner is ignored, and recorded as
+//   ignored.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "model/devices/machine.h"
 #include "model/devices/register_file_device.h"
@@ -38,8 +45,19 @@ class Variant0Pmic {
   // The device's own keys.
   static constexpr std::uint8_t kProtectedLock = 0x09;
   static constexpr std::array<std::uint8_t, 4> kProtectedKey = {0x5A, 0xA5, 0x3C, 0xC3};
+  static constexpr std::array<std::uint8_t, 1> kProtectedRelock = {0x00};
   static constexpr std::uint8_t kRevisionLock = 0xFC;
   static constexpr std::array<std::uint8_t, 3> kRevisionKey = {0x96, 0x69, 0x1E};
+  static constexpr std::array<std::uint8_t, 3> kRevisionRelock = {0x00, 0x00, 0x00};
+  static constexpr Nanoseconds kLockSettleTime = 50'000;
+
+  // A write the lock logic did not take because it came too soon.
+  struct IgnoredWrite {
+    std::uint8_t address;
+    std::uint8_t reg;
+    std::uint8_t value;
+    Nanoseconds at;
+  };
 
   explicit Variant0Pmic(const Variant0PmicConfig &config = {});
   Variant0Pmic(const Variant0Pmic &) = delete;
@@ -55,11 +73,14 @@ class Variant0Pmic {
   [[nodiscard]] bool revisionWindowOpen() const { return revision_.open; }
   // A silent PMIC acknowledges neither address.
   void setResponding(bool responding);
+  // Writes to the protection ignored for arriving inside the settle time, in order.
+  [[nodiscard]] const std::vector<IgnoredWrite> &ignoredWrites() const { return ignored_; }
 
  private:
   struct Lock {
-    std::size_t matched = 0;
+    std::size_t matched = 0;  // of the unlock sequence while closed, of the re-lock while open
     bool open = false;
+    std::optional<Nanoseconds> lastTaken;  // the last byte the lock logic took
   };
   struct Conversion {
     std::uint8_t startBit;
@@ -67,9 +88,13 @@ class Variant0Pmic {
     std::uint16_t reading;
     std::optional<Nanoseconds> doneAt;
   };
-  template <std::size_t N>
-  void keyByte(Lock &lock, const std::array<std::uint8_t, N> &key, std::uint8_t byte);
-  void guard(RegisterFileDevice &device, std::uint8_t reg, const Lock &lock);
+  template <std::size_t N, std::size_t M>
+  static void keyByte(Lock &lock, const std::array<std::uint8_t, N> &unlock, const std::array<std::uint8_t, M> &relock,
+                      std::uint8_t byte);
+  // Whether the lock logic takes a byte written at `at` in a transfer that
+  // `device` answered at `addressedAt`; a byte too soon is recorded.
+  bool settled(Lock &lock, const RegisterFileDevice &device, std::uint8_t reg, std::uint8_t byte, Nanoseconds at);
+  void guard(RegisterFileDevice &device, std::uint8_t reg, Lock &lock);
   std::uint8_t adcControl(std::uint8_t stored, Nanoseconds at);
   void startConversions(std::uint8_t written, Nanoseconds at);
 
@@ -79,6 +104,7 @@ class Variant0Pmic {
   std::array<Conversion, 2> conversions_;
   Lock protected_;
   Lock revision_;
+  std::vector<IgnoredWrite> ignored_;
 };
 
 }  // namespace model

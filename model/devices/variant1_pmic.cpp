@@ -1,5 +1,7 @@
 #include "model/devices/variant1_pmic.h"
 
+#include <algorithm>
+
 namespace model {
 
 namespace {
@@ -8,8 +10,14 @@ constexpr std::uint8_t kAdcReady = 0x04;
 constexpr std::uint8_t kStatus = 0x03;
 constexpr std::uint8_t kEvents = 0x12;
 constexpr std::uint8_t kVerify = 0x27;
+constexpr std::uint8_t kAdcReference = 0x18;
+constexpr std::uint8_t kAdcReferenceOn = 0x10;
 constexpr std::uint8_t kAdcControl = 0x50;
 constexpr std::uint8_t kAdcStart = 0x01;
+constexpr std::uint8_t kAdcMode = 0x06;  // bits 2..1
+constexpr std::uint8_t kAdcModeVoltage = 0x00;
+constexpr std::uint8_t kAdcModeBatteryId = 0x04;
+constexpr std::uint8_t kAdcEnable = 0x20;
 constexpr std::uint8_t kCalibration = 0x53;
 constexpr std::uint8_t kAdcResult = 0x54;
 constexpr std::uint8_t kBatteryIdResult = 0x58;
@@ -25,10 +33,12 @@ void putResult(RegisterFileDevice &device, std::uint8_t high, std::uint16_t read
 Variant1Pmic::Variant1Pmic(const Variant1PmicConfig &config)
     : conversionTime_(config.conversionTime),
       adcReading_(config.adcReading),
-      batteryIdReading_(config.batteryIdReading) {
+      batteryIdReading_(config.batteryIdReading),
+      flagSkew_(std::min(config.flagSkew, config.conversionTime.value_or(0))),
+      readyBeforeStartClears_(config.readyBeforeStartClears) {
   for (const auto &[reg, value] : config.registers) device_.poke(reg, value);
   for (std::uint8_t reg : kReadOnly) device_.define(reg, {.readOnly = 0xFF});
-  device_.define(kEvents, {.writeOneToClear = 0xFF});
+  device_.define(kEvents, eventRegister(kEvents, config.eventAfterRead));
 
   // A read of the ADC's registers first completes a conversion that is due.
   const auto settled = [this](std::uint8_t reg) {
@@ -51,19 +61,33 @@ Variant1Pmic::Variant1Pmic(const Variant1PmicConfig &config)
 }
 
 void Variant1Pmic::start(std::uint8_t written, Nanoseconds at) {
-  if ((written & kAdcStart) == 0 || running_) return;
-  running_ = true;
+  if ((written & kAdcStart) == 0 || running_ || (written & kAdcEnable) == 0) return;
+  const std::uint8_t mode = written & kAdcMode;
+  const bool referenceOn = (device_.peek(kAdcReference) & kAdcReferenceOn) != 0;
+  if (!(mode == kAdcModeVoltage && referenceOn) && mode != kAdcModeBatteryId) return;
+  running_ = Conversion{mode == kAdcModeBatteryId, conversionTime_ ? std::optional(at + *conversionTime_) : std::nullopt};
   conversions_++;
-  doneAt_ = conversionTime_ ? std::optional(at + *conversionTime_) : std::nullopt;
 }
 
 void Variant1Pmic::settle(Nanoseconds at) {
-  if (!running_ || !doneAt_ || at < *doneAt_) return;
-  running_ = false;
+  if (!running_ || !running_->doneAt) return;
+  const Nanoseconds done = *running_->doneAt;
+  if (running_->batteryId) {
+    if (at < done) return;
+    putResult(device_, kBatteryIdResult, batteryIdReading_);
+    device_.poke(kAdcControl, static_cast<std::uint8_t>(device_.peek(kAdcControl) & ~kAdcStart));
+    running_.reset();
+    return;
+  }
+  const Nanoseconds early = done - flagSkew_;
+  const Nanoseconds readyAt = readyBeforeStartClears_ ? early : done;
+  const Nanoseconds startClearsAt = readyBeforeStartClears_ ? done : early;
+  if (at >= readyAt) device_.poke(kAdcStatus, static_cast<std::uint8_t>(device_.peek(kAdcStatus) | kAdcReady));
+  if (at >= startClearsAt)
+    device_.poke(kAdcControl, static_cast<std::uint8_t>(device_.peek(kAdcControl) & ~kAdcStart));
+  if (at < done) return;
   putResult(device_, kAdcResult, adcReading_);
-  putResult(device_, kBatteryIdResult, batteryIdReading_);
-  device_.poke(kAdcStatus, static_cast<std::uint8_t>(device_.peek(kAdcStatus) | kAdcReady));
-  device_.poke(kAdcControl, static_cast<std::uint8_t>(device_.peek(kAdcControl) & ~kAdcStart));
+  running_.reset();
 }
 
 void Variant1Pmic::attach(const std::shared_ptr<Variant1Pmic> &pmic, MachineConfig &machine) {

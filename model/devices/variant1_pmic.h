@@ -1,13 +1,20 @@
 // The variant-1 PMIC on bus 6 at 0x5E, with the behaviours its operations
 // rely on.
 //
-// - ADC: writing bit 0 of 0x50 starts a conversion; the bit reads back set
-//   until the conversion time has passed, then clears, bit 2 (ready) of 0x01
-//   is set and the results stand in 0x54/0x55 (the reading) and 0x58/0x59
-//   (the battery identification), bits 9..8 in bits 1..0 of the first of each
-//   pair. Writing 0x04 to 0x01 clears the ready bit. With no conversion time
-//   the conversion never completes.
-// - Events: 0x12 is write-1-to-clear. Status 0x03, device identification
+// - ADC: writing bit 0 of 0x50 starts a conversion of the kind its bits 2..1
+//   select, and only with the ADC enabled (bit 5 of the same byte): 00 the
+//   battery voltage, which also needs the reference (bit 4 of 0x18) on, 10
+//   the battery identification. A start the ADC does not take leaves bit 0
+//   set for good. A voltage conversion clears bit 0 of 0x50 and sets bit 2
+//   (ready) of 0x01 at two different moments, `flagSkew` apart (which comes
+//   first is a knob); its result stands in 0x54/0x55 only at the later one,
+//   the conversion time after the start. An identification clears bit 0 at
+//   its conversion time, with its result in 0x58/0x59, and never sets ready.
+//   Bits 9..8 of a result are in bits 1..0 of the first register of its pair.
+//   Writing 0x04 to 0x01 clears the ready bit. With no conversion time the
+//   conversion never completes.
+// - Events: 0x12 is write-1-to-clear; a knob raises events right after its
+//   first read, as events that arrive between a read and its write-back. Status 0x03, device identification
 //   0x00, calibration 0x53 and the counters 0x63..0x69 are read-only.
 // - 0x27 may read back with bit 7 set, whatever was written.
 #pragma once
@@ -26,6 +33,10 @@ struct Variant1PmicConfig {
   std::optional<Nanoseconds> conversionTime = Nanoseconds{60'000};  // nullopt: never completes
   std::uint16_t adcReading = 0x200;                                  // 10-bit results
   std::uint16_t batteryIdReading = 0x123;
+  // How long before the conversion time the first of the two flags changes.
+  Nanoseconds flagSkew = 20'000;
+  bool readyBeforeStartClears = false;  // else bit 0 of 0x50 clears first
+  std::optional<std::uint8_t> eventAfterRead;  // events raised right after the first read of the event register
   bool verifyReadsBit7 = false;  // 0x27 reads back with bit 7 set
 };
 
@@ -45,15 +56,20 @@ class Variant1Pmic {
   [[nodiscard]] unsigned conversions() const { return conversions_; }
 
  private:
+  struct Conversion {
+    bool batteryId;
+    std::optional<Nanoseconds> doneAt;  // nullopt: never
+  };
   void start(std::uint8_t written, Nanoseconds at);
-  void settle(Nanoseconds at);  // completes a conversion that is due
+  void settle(Nanoseconds at);  // applies what of a conversion is due
 
   RegisterFileDevice device_;
   std::optional<Nanoseconds> conversionTime_;
   std::uint16_t adcReading_;
   std::uint16_t batteryIdReading_;
-  bool running_ = false;
-  std::optional<Nanoseconds> doneAt_;  // nullopt while running: never
+  Nanoseconds flagSkew_;
+  bool readyBeforeStartClears_;
+  std::optional<Conversion> running_;
   unsigned conversions_ = 0;
 };
 

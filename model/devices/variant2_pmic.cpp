@@ -24,7 +24,7 @@ Variant2Pmic::Variant2Pmic(const Variant2PmicConfig &config)
   putReading(device_, kSecondVoltage, config.secondVoltageReading);
   for (const auto &[reg, value] : config.registers) device_.poke(reg, value);
   for (std::uint8_t reg : kReadOnly) device_.define(reg, {.readOnly = 0xFF});
-  device_.define(kEvents, {.writeOneToClear = 0xFF});
+  device_.define(kEvents, eventRegister(kEvents, config.eventAfterRead));
 
   // A read of the detection's registers first finishes a detection that is due.
   const auto settled = [this](std::uint8_t reg) {

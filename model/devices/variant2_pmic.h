@@ -1,7 +1,8 @@
 // The variant-2 PMIC on bus 6 at 0x34, charger and fuel gauge included, with
 // the behaviours its operations rely on.
 //
-// - Events: 0x02 is write-1-to-clear. Status 0x00 (bit 5 VBUS) and 0x01
+// - Events: 0x02 is write-1-to-clear; a knob raises events right after its
+//   first read, as events that arrive between a read and its write-back. Status 0x00 (bit 5 VBUS) and 0x01
 //   (bit 5 battery, bit 6 charger), the gauge registers 0xB8 (bits 5 and 3
 //   busy) and 0xB9 (bit 7 valid, bits 6..0 level), the battery
 //   identification 0x58/0x59 and the voltage pairs 0x78/0x79 and 0xA0/0xA1
@@ -31,6 +32,7 @@ struct Variant2PmicConfig {
   std::uint16_t secondVoltageReading = 0;           // 12-bit, in 0xA0/0xA1
   std::optional<Nanoseconds> detectionTime = Nanoseconds{50'000};  // nullopt: never finishes
   std::uint8_t detectionResult = 0x10;              // what 0x2F holds afterwards
+  std::optional<std::uint8_t> eventAfterRead;  // events raised right after the first read of the event register
   bool verifyReadsBit7 = false;                     // 0x24 reads back with bit 7 set
 };
 

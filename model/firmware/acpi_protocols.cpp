@@ -47,6 +47,9 @@ EFI_STATUS AcpiTableStore::remove(UINTN key) {
 
 namespace {
 
+constexpr EFI_ACPI_TABLE_VERSION kDriverTableVersions =
+    EFI_ACPI_TABLE_VERSION_1_0B | EFI_ACPI_TABLE_VERSION_2_0 | EFI_ACPI_TABLE_VERSION_3_0;
+
 EFI_STATUS EFIAPI installAcpiTable(EFI_ACPI_TABLE_PROTOCOL *, const VOID *table, UINTN size, UINTN *key) {
   FirmwareModel &fw = FirmwareModel::active();
   EFI_STATUS status = fw.acpiTables().install(AcpiInterface::TableProtocol, table, size, true, key);
@@ -71,8 +74,11 @@ EFI_STATUS EFIAPI setAcpiTable(EFI_ACPI_SUPPORT_PROTOCOL *, VOID *table, BOOLEAN
   FirmwareModel &fw = FirmwareModel::active();
   EFI_STATUS status;
   std::string subject;
-  if (handle == nullptr || version == 0) {
+  if (handle == nullptr || version != kDriverTableVersions) {
+    // The tables this driver installs are for ACPI 1.0b, 2.0 and 3.0 alike;
+    // any other version mask installs them where the OS does not look.
     status = EFI_INVALID_PARAMETER;
+    fw.recordMisuse("SetAcpiTable with version mask " + std::to_string(version));
   } else if (table == nullptr) {
     status = fw.acpiTables().remove(*handle);  // NULL table: remove the one Handle names
     subject = "remove " + std::to_string(*handle);
@@ -89,7 +95,10 @@ EFI_STATUS EFIAPI setAcpiTable(EFI_ACPI_SUPPORT_PROTOCOL *, VOID *table, BOOLEAN
   return status;
 }
 
+// Publishing is the firmware's own step once every driver has added its
+// tables; a driver that publishes early freezes an incomplete set.
 EFI_STATUS EFIAPI publishTables(EFI_ACPI_SUPPORT_PROTOCOL *, EFI_ACPI_TABLE_VERSION) {
+  FirmwareModel::active().recordMisuse("PublishTables called by the driver");
   FirmwareModel::active().recordCall("PublishTables", "", 0, EFI_SUCCESS);
   return EFI_SUCCESS;
 }

@@ -1,5 +1,6 @@
 #include "model/firmware/firmware_model.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,9 +50,9 @@ VOID EFIAPI serviceSetMem(VOID *buffer, UINTN size, UINT8 value) {
 }
 EFI_STATUS EFIAPI serviceInstallConfigurationTable(const EFI_GUID *guid, VOID *table) {
   if (guid == nullptr) return EFI_INVALID_PARAMETER;
-  FirmwareModel::active().installConfigurationTable(*guid, table);
-  FirmwareModel::active().recordCall("InstallConfigurationTable", formatGuid(*guid), 0, EFI_SUCCESS);
-  return EFI_SUCCESS;
+  const EFI_STATUS status = FirmwareModel::active().installConfigurationTable(*guid, table);
+  FirmwareModel::active().recordCall("InstallConfigurationTable", formatGuid(*guid), 0, status);
+  return status;
 }
 
 // ---- Every other service: recorded and refused ----
@@ -114,8 +115,19 @@ EFI_TABLE_HEADER tableHeader(UINT64 signature, UINT32 size) { return {signature,
 
 }  // namespace
 
-FirmwareModel::FirmwareModel(Clock &clock, Trace &trace) : clock_(clock), trace_(trace) {
-  bootServices_ = EFI_BOOT_SERVICES{
+// Room in the configuration table; real firmware has a dozen entries or so.
+constexpr std::size_t kConfigurationTableCapacity = 32;
+
+FirmwareModel::FirmwareModel(FirmwareArena &arena, Clock &clock, Trace &trace)
+    : arena_(arena),
+      clock_(clock),
+      trace_(trace),
+      systemTable_(arena.make<EFI_SYSTEM_TABLE>()),
+      bootServices_(arena.make<EFI_BOOT_SERVICES>()),
+      runtimeServices_(arena.make<EFI_RUNTIME_SERVICES>()),
+      configurationTable_(arena.makeArray<EFI_CONFIGURATION_TABLE>(kConfigurationTableCapacity)),
+      imageHandleStorage_(arena.make<std::uint64_t>()) {
+  *bootServices_ = EFI_BOOT_SERVICES{
       tableHeader(EFI_BOOT_SERVICES_SIGNATURE, sizeof(EFI_BOOT_SERVICES)),
       serviceRaiseTpl, serviceRestoreTpl, unsupportedAllocatePages, unsupportedFreePages, unsupportedGetMemoryMap,
       unsupportedAllocatePool, unsupportedFreePool, unsupportedCreateEvent, unsupportedSetTimer,
@@ -129,15 +141,15 @@ FirmwareModel::FirmwareModel(Clock &clock, Trace &trace) : clock_(clock), trace_
       unsupportedOpenProtocolInformation, unsupportedProtocolsPerHandle, unsupportedLocateHandleBuffer,
       serviceLocateProtocol, unsupportedInstallMultipleProtocolInterfaces, unsupportedUninstallMultipleProtocolInterfaces,
       unsupportedCalculateCrc32, serviceCopyMem, serviceSetMem, unsupportedCreateEventEx};
-  runtimeServices_ = EFI_RUNTIME_SERVICES{
+  *runtimeServices_ = EFI_RUNTIME_SERVICES{
       tableHeader(EFI_RUNTIME_SERVICES_SIGNATURE, sizeof(EFI_RUNTIME_SERVICES)),
       unsupportedGetTime, unsupportedSetTime, unsupportedGetWakeupTime, unsupportedSetWakeupTime,
       unsupportedSetVirtualAddressMap, unsupportedConvertPointer, serviceGetVariable, unsupportedGetNextVariableName,
       serviceSetVariable, unsupportedGetNextHighMonotonicCount, serviceResetSystem, unsupportedUpdateCapsule,
       unsupportedQueryCapsuleCapabilities, unsupportedQueryVariableInfo};
-  systemTable_.Hdr = tableHeader(EFI_SYSTEM_TABLE_SIGNATURE, sizeof(EFI_SYSTEM_TABLE));
-  systemTable_.BootServices = &bootServices_;
-  systemTable_.RuntimeServices = &runtimeServices_;
+  systemTable_->Hdr = tableHeader(EFI_SYSTEM_TABLE_SIGNATURE, sizeof(EFI_SYSTEM_TABLE));
+  systemTable_->BootServices = bootServices_;
+  systemTable_->RuntimeServices = runtimeServices_;
   refreshConfigurationTable();
 }
 
@@ -157,29 +169,41 @@ void FirmwareModel::makeActive() { activeModel = this; }
 
 std::string FirmwareModel::guidKey(const EFI_GUID &guid) { return formatGuid(guid); }
 
-void FirmwareModel::installConfigurationTable(const EFI_GUID &guid, void *table) {
-  for (auto it = configurationTable_.begin(); it != configurationTable_.end(); ++it) {
+EFI_STATUS FirmwareModel::installConfigurationTable(const EFI_GUID &guid, void *table) {
+  const auto used = configurationTable_.first(configurationEntries_);
+  for (auto it = used.begin(); it != used.end(); ++it) {
     if (it->VendorGuid == guid) {
       if (table == nullptr) {
-        configurationTable_.erase(it);
+        std::copy(it + 1, used.end(), it);
+        configurationEntries_--;
       } else {
         it->VendorTable = table;
       }
       refreshConfigurationTable();
-      return;
+      return EFI_SUCCESS;
     }
   }
-  if (table != nullptr) configurationTable_.push_back({guid, table});
+  if (table == nullptr) return EFI_NOT_FOUND;
+  if (configurationEntries_ == configurationTable_.size()) return EFI_OUT_OF_RESOURCES;
+  configurationTable_[configurationEntries_++] = {guid, table};
   refreshConfigurationTable();
+  return EFI_SUCCESS;
 }
 
 void FirmwareModel::refreshConfigurationTable() {
-  systemTable_.NumberOfTableEntries = configurationTable_.size();
-  systemTable_.ConfigurationTable = configurationTable_.empty() ? nullptr : configurationTable_.data();
+  systemTable_->NumberOfTableEntries = configurationEntries_;
+  systemTable_->ConfigurationTable = configurationEntries_ == 0 ? nullptr : configurationTable_.data();
 }
 
 void FirmwareModel::recordCall(std::string service, std::string subject, std::uint64_t size, EFI_STATUS status) {
   trace_.record(clock_.now(), FirmwareCall{std::move(service), std::move(subject), size, status});
+}
+
+std::vector<const void *> FirmwareModel::serviceEntryPoints() const {
+  std::vector<const void *> out;
+  appendEntryPoints(out, *bootServices_, sizeof(EFI_TABLE_HEADER));
+  appendEntryPoints(out, *runtimeServices_, sizeof(EFI_TABLE_HEADER));
+  return out;
 }
 
 EFI_STATUS FirmwareModel::locateProtocol(const EFI_GUID *protocol, void *, void **interface) {
@@ -214,6 +238,8 @@ void FirmwareModel::restoreTpl(EFI_TPL oldTpl) {
 EFI_STATUS FirmwareModel::getVariable(const CHAR16 *name, const EFI_GUID *guid, UINT32 *attributes, UINTN *size,
                                       void *data) {
   const UINTN offered = size ? *size : 0;
+  // The driver asks for data only; it has no use for the attributes.
+  if (attributes != nullptr) recordMisuse("GetVariable with a non-NULL Attributes: " + utf8(name));
   EFI_STATUS status = (name == nullptr || guid == nullptr)
                           ? EFI_INVALID_PARAMETER
                           : variables_.get({std::u16string(name), *guid}, attributes, size, data);

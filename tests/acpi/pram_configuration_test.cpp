@@ -101,6 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
                  0x1000000, {"PramBaseAddress", "PramSize"}, '2'},
         PramCase{"MissingBaseVariableBothAreWritten", '2', std::nullopt, std::nullopt, le32(0x1000000), true,
                  kHobBase, 0x1000000, {"PramBaseAddress", "PramSize"}, '2'},
+        // The size in use is 0, as is the value a failed read leaves: the missing variable is still created.
+        PramCase{"MissingSizeVariableIsCreatedAlsoForSizeZero", 'x', std::nullopt, kBaseStored, std::nullopt, true,
+                 kHobBase, 0, {"PramBaseAddress", "PramSize"}, 'x'},
         PramCase{"OnlyTheFirstOverrideByteMatters", '2',
                  std::vector<std::uint8_t>{'1', '3', '3', 'x', 0, 0xFF, '2', '0'}, kBaseStored, le32(0x400000), true,
                  kHobBase, 0x400000, {"Setup"}, '1'},
@@ -117,13 +120,31 @@ INSTANTIATE_TEST_SUITE_P(
                  {}, '2'}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// Without a persistent-RAM HOB no stored value is even read.
-TEST(PramConfiguration, WithoutTheHobNoRegionVariableIsRead) {
-  Scenario scenario;
-  scenario.firmware.pramHob.reset();
-  Platform platform(scenario);
-  platform.boot();
-  EXPECT_EQ(subjectsOf(callsTo(platform.trace(), "GetVariable")), (Names{"Setup", "PRAM_Conf"}));
+// Without a persistent-RAM HOB, or with no region selected ('0', from
+// "Setup" or from an override), no stored region value is even read.
+TEST(PramConfiguration, WithoutARegionNoRegionVariableIsRead) {
+  struct Case {
+    const char *what;
+    std::uint8_t setupSelector;
+    std::optional<std::uint8_t> override;
+    bool pramHob;
+    Names reads;
+  };
+  const Case cases[] = {
+      {"no HOB", '2', std::nullopt, false, {"Setup", "PRAM_Conf"}},
+      {"setup selects none", '0', std::nullopt, true, {"Setup", "PRAM_Conf"}},
+      {"override selects none", '2', '0', true, {"Setup", "PRAM_Conf", "Setup"}},  // the write-back reads "Setup"
+  };
+  for (const Case &c : cases) {
+    Scenario scenario;
+    scenario.firmware.variables[model::setupVariable()] = persistent(setupWithSelector(c.setupSelector));
+    if (c.override) scenario.firmware.variables[model::pramConfVariable()] = persistent({*c.override});
+    scenario.firmware.variables[model::pramBaseVariable()] = persistent(le64(kHobBase));
+    if (!c.pramHob) scenario.firmware.pramHob.reset();
+    Platform platform(scenario);
+    platform.boot();
+    EXPECT_EQ(subjectsOf(callsTo(platform.trace(), "GetVariable")), c.reads) << c.what;
+  }
 }
 
 // A fresh "Setup" read that falls short is not written back (that would

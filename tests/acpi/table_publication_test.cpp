@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "acpi/platform_variables.h"
 #include "acpi/table_templates.h"
 #include "model/platform.h"
 #include "tests/support/platform_test_support.h"
@@ -33,6 +34,29 @@ TEST(TablePublication, OffersTheTablesInOrderThroughTheirProtocols) {
   EXPECT_EQ(calls.front().service, "GetVariable");
   EXPECT_EQ(calls.front().subject, "Setup");
   EXPECT_EQ(calls.front().size, 616u);
+  EXPECT_TRUE(platform.firmware().serviceMisuses().empty());
+}
+
+// The firmware holds the driver to its contract: the one version mask for
+// SetAcpiTable, no PublishTables (the firmware publishes), no Attributes
+// asked of GetVariable. Each breach is refused or recorded as misuse.
+TEST(TablePublication, TheFirmwareRecordsServicesMisused) {
+  Platform platform;
+  ASSERT_EQ(platform.boot(), EFI_SUCCESS);
+  static const EFI_GUID kSupportGuid = EFI_ACPI_SUPPORT_PROTOCOL_GUID;
+  static const EFI_GUID kSetupGuid = SETUP_VARIABLE_GUID;
+  EFI_ACPI_SUPPORT_PROTOCOL *support = nullptr;
+  ASSERT_EQ(platform.firmware().locateProtocol(&kSupportGuid, nullptr, reinterpret_cast<void **>(&support)),
+            EFI_SUCCESS);
+  UINTN handle = 0;
+  for (const EFI_ACPI_TABLE_VERSION version : {0x02u, 0x0Fu, 0x06u})
+    EXPECT_EQ(support->SetAcpiTable(support, &mBcfgTemplate, TRUE, version, &handle), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(support->PublishTables(support, 0x0E), EFI_SUCCESS);
+  UINT32 attributes = 0;
+  UINTN size = 0;
+  static const CHAR16 kSetup[] = u"Setup";
+  (VOID) platform.firmware().systemTable()->RuntimeServices->GetVariable(kSetup, &kSetupGuid, &attributes, &size, nullptr);
+  EXPECT_EQ(platform.firmware().serviceMisuses().size(), 5u);
 }
 
 TEST(TablePublication, ARefusedBcfgKeepsNeitherTheCsrtNorThePramFromBeingOffered) {

@@ -51,15 +51,17 @@ TEST_F(EnableI2cControllerTest, DisabledControllerIsNotReadyAndNothingElseIsTouc
 TEST_F(EnableI2cControllerTest, VisibleWithDecodingOffGetsTheRecordsBasesAndLeavesReset) {
   model::Scenario s;
   s.machine.i2c[0].controller.heldInReset = true;
+  s.machine.i2c[0].function.bar1 = 0x8;  // a prefetchable BAR1: its flag stays when the address is written
   start(s);
   EXPECT_EQ(EnableI2cController(0), EFI_SUCCESS);
   EXPECT_EQ(testing_support::asWrites(writesIn(0, ~0ull)),
             (std::vector<RegisterWrite>{{0xE00C1010, 0xFE910000},
                                         {0xE00C1014, 0xFE918000},
-                                        {0xE00C1004, 0x6},
+                                        {0xE00C1004, 0x406},  // the reset value kept
                                         {0xFE910804, 3}}));
   EXPECT_EQ(mIoDevices[1].Bar0, 0xFE910000u);
   EXPECT_EQ(machine().i2cFunction(0).bar0(), 0xFE910000u);
+  EXPECT_EQ(machine().i2cFunction(0).bar1(), 0xFE918008u);
   EXPECT_FALSE(machine().i2cController(0).inReset());
 }
 
@@ -115,17 +117,26 @@ TEST_F(GetI2cBaseTest, NonZeroNvsFieldIsReturnedWholeWithoutConfigurationReads) 
 }
 
 TEST_F(GetI2cBaseTest, ZeroNvsFieldConsultsConfigurationSpace) {
-  struct Case { const char *what; model::I2cFunctionConfig function; std::uint64_t base; std::size_t reads; };
+  struct Case {
+    const char *what;
+    model::I2cFunctionConfig function;
+    std::uint64_t base;
+    std::uint64_t bar1;  // the record's afterwards
+    std::size_t reads;
+  };
   const Case cases[] = {
-      {"hidden", {ControllerCondition::Hidden, true, 0xFE100000, 0}, 0xFE900000 + 0x10000 * 7, 1},
-      {"decoding off", {ControllerCondition::Visible, false, 0xFE100000, 0}, 0xFE970000, 2},
-      {"decoding on", {ControllerCondition::Visible, true, 0xFE100000, 0xFE108000}, 0xFE100000, 4},
+      {"hidden", {ControllerCondition::Hidden, true, 0xFE100000, 0}, 0xFE900000 + 0x10000 * 7, 0xFE978000, 1},
+      {"decoding off", {ControllerCondition::Visible, false, 0xFE100000, 0}, 0xFE970000, 0xFE978000, 2},
+      // The record takes both BARs as read, flag bits included (BAR1 prefetchable here).
+      {"decoding on", {ControllerCondition::Visible, true, 0xFE100000, 0xFE108008}, 0xFE100000, 0xFE108008, 4},
   };
   for (const auto &c : cases) {
     model::Scenario s;
     s.machine.i2c[6].function = c.function;
     start(s);
     EXPECT_EQ(GetI2cBase(6), c.base) << c.what;
+    EXPECT_EQ(mIoDevices[7].Bar0, c.base) << c.what;
+    EXPECT_EQ(mIoDevices[7].Bar1, c.bar1) << c.what;
     EXPECT_EQ(accesses().size(), c.reads) << c.what;
     EXPECT_EQ(accesses().front().address, configBase(6)) << c.what;
     EXPECT_TRUE(writesIn(0, ~0ull).empty()) << c.what;

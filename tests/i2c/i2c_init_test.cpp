@@ -94,9 +94,9 @@ TEST_F(I2cInitTest, AMovedBaseMeansFullInitialisation) {
   start();
   ASSERT_EQ(I2cInit(2, 0x30), EFI_SUCCESS);
   // Other firmware moves the controller's block; GetI2cBase reports the new base.
-  auto &nvs = platform().nvsArea();
+  auto nvs = platform().nvsArea();
   const std::uint64_t moved = 0xFE938000;
-  for (unsigned i = 0; i < 8; i++) nvs.at(0x218 + i) = static_cast<std::uint8_t>(moved >> (8 * i));
+  for (unsigned i = 0; i < 8; i++) nvs[0x218 + i] = static_cast<std::uint8_t>(moved >> (8 * i));
   machine().i2cFunction(2).writeConfig(0x10, static_cast<std::uint32_t>(moved));
   trace().clear();
   ASSERT_EQ(I2cInit(2, 0x31), EFI_SUCCESS);

@@ -57,25 +57,40 @@ TEST_F(RegisterTransaction, ReadOnBus2SettlesTheQuestionButNeverTouchesTheSemaph
   EXPECT_EQ(messagesTo(0x104).size(), 1u);  // settled once
 }
 
-TEST_F(RegisterTransaction, Bus6ReadHoldsTheSemaphoreAroundTheTransfer) {
-  pmic->poke(0x44, 0x3C);
-  start(platformWith(0x100));
-  UINT8 value = 0;
-  EXPECT_EQ(I2cReadRegister(6, 0x5E, 0x44, 1, &value), EFI_SUCCESS);
-  EXPECT_EQ(value, 0x3C);
-  // 0x10E read, then acquisition (read, request, pass readings), the two segments, release.
-  const std::string order = semaphoreAndBusOrder();
-  EXPECT_EQ(order.substr(0, 3), "SSS");
-  EXPECT_EQ(order.substr(order.size() - 4), "IISS");
-  EXPECT_EQ(order.find('I'), order.size() - 4);
-  const auto segments = i2c();
-  ASSERT_EQ(segments.size(), 2u);
-  EXPECT_FALSE(segments[0].read);
-  EXPECT_EQ(segments[0].bytes, std::vector<std::uint8_t>{0x44});
-  EXPECT_TRUE(segments[1].read);
-  EXPECT_EQ(segments[1].bytes, std::vector<std::uint8_t>{0x3C});
-  EXPECT_FALSE(machine().powerUnit().driverOwnsBus());
-  EXPECT_TRUE(trace().all<model::BusCollision>().empty());
+// A read and a write on bus 6 each take the semaphore before their first
+// segment and give it back after their last.
+TEST_F(RegisterTransaction, Bus6TransactionsHoldTheSemaphoreAroundTheTransfer) {
+  for (const bool read : {true, false}) {
+    pmic->poke(0x44, 0x3C);
+    start(platformWith(0x100));
+    UINT8 value = read ? 0 : 0xC3;
+    EXPECT_EQ(read ? I2cReadRegister(6, 0x5E, 0x44, 1, &value) : I2cWriteRegister(6, 0x5E, 0x44, 1, &value),
+              EFI_SUCCESS);
+    // 0x10E read, then acquisition (read, request, pass readings), the segments, release.
+    const std::string order = semaphoreAndBusOrder();
+    const std::string tail = read ? "IISS" : "ISS";
+    EXPECT_EQ(order.substr(0, 3), "SSS") << read;
+    EXPECT_EQ(order.substr(order.size() - tail.size()), tail) << read;
+    EXPECT_EQ(order.find('I'), order.size() - tail.size()) << read;
+    const auto release = messagesTo(kSemaphore).back();
+    EXPECT_TRUE(release.write);
+    EXPECT_EQ(release.value & 1, 0u);
+    const auto segments = i2c();
+    if (read) {
+      ASSERT_EQ(segments.size(), 2u);
+      EXPECT_FALSE(segments[0].read);
+      EXPECT_EQ(segments[0].bytes, std::vector<std::uint8_t>{0x44});
+      EXPECT_TRUE(segments[1].read);
+      EXPECT_EQ(segments[1].bytes, std::vector<std::uint8_t>{0x3C});
+      EXPECT_EQ(value, 0x3C);
+    } else {
+      ASSERT_EQ(segments.size(), 1u);
+      EXPECT_EQ(segments[0].bytes, (std::vector<std::uint8_t>{0x44, 0xC3}));
+      EXPECT_EQ(pmic->peek(0x44), 0xC3);
+    }
+    EXPECT_FALSE(machine().powerUnit().driverOwnsBus()) << read;
+    EXPECT_TRUE(trace().all<model::BusCollision>().empty());
+  }
 }
 
 TEST_F(RegisterTransaction, ReleaseFollowsAFailedRegisterNumberWrite) {
@@ -115,13 +130,18 @@ TEST_F(RegisterTransaction, SemaphoreTimeOutIsNotReportedAndStillReleased) {
   EXPECT_GE(now(), 30'000'000u);
 }
 
+// Without the semaphore the driver's START meets the power unit on the bus:
+// it loses the arbitration, its address is not acknowledged, and the
+// transaction fails as well as being recorded as a collision.
 TEST_F(RegisterTransaction, WithoutTheSemaphoreTheDriverCollidesWithThePowerUnit) {
   for (const std::uint32_t reg104 : {0u, 0x100u}) {
+    pmic->poke(0x44, 0x3C);
     auto s = platformWith(reg104, Nanoseconds{0});
     s.machine.powerUnit.busUsage = {{0, 400'000}, {400'000, 600'000}};  // busy from boot for 0.6 ms
     start(s);
     UINT8 value = 0;
-    EXPECT_EQ(I2cReadRegister(6, 0x5E, 0x44, 1, &value), EFI_SUCCESS);
+    EXPECT_EQ(I2cReadRegister(6, 0x5E, 0x44, 1, &value), reg104 ? EFI_SUCCESS : EFI_DEVICE_ERROR) << reg104;
+    EXPECT_EQ(value, reg104 ? 0x3C : 0x00) << reg104;
     platform().clock().advance(1'000'000);
     machine().catchUp();
     EXPECT_EQ(trace().all<model::BusCollision>().size(), reg104 ? 0u : 1u) << reg104;

@@ -3,6 +3,7 @@
 #include "i2c/i2c_transfer.h"
 #include "model/devices/register_file_device.h"
 #include "tests/support/hardware_fixture.h"
+#include "tests/support/timer_waits.h"
 
 namespace {
 
@@ -26,6 +27,13 @@ class I2cTransferTest : public HardwareTest {
     std::vector<std::uint64_t> out;
     for (const auto &a : writesIn(kDataCommand, 4)) out.push_back(a.value);
     return out;
+  }
+  // The driver's waits of at least 1.5 us (a MicroDelay(2) or longer), each
+  // shorter than `below`: how many there were.
+  std::size_t pacedWaits(model::Nanoseconds below) {
+    const auto waits = testing_support::timerWaits(trace(), 1'500);
+    for (const auto &w : waits) EXPECT_LT(w.end - w.start, below);
+    return waits.size();
   }
   // Reads of the clear register of the given width.
   std::size_t abortClears(unsigned width) const {
@@ -116,6 +124,23 @@ TEST_F(I2cTransferTest, AWriteWithStopReturnsOnceTheBusIsIdleAndReportsALastByte
   }
 }
 
+// The STOP of a write that never gets onto the wire (the clock held low once
+// the byte has left the FIFO) is awaited with 1024 polls 2 us apart, then
+// given up without an error of its own.
+TEST_F(I2cTransferTest, AWriteWithStopWaitsForTheBusAtMost1024PollsOf2Us) {
+  start(withDevice());
+  UINT8 reg = 0x07, value = 0x42;
+  ASSERT_EQ(I2cWriteBytes(2, 0x30, 1, &reg, TRUE, FALSE), EFI_SUCCESS);
+  machine().i2cBus(2).holdClockLow(now() + 30'000);  // after the value byte is queued and taken
+  trace().clear();
+  EXPECT_EQ(I2cWriteBytes(2, 0x30, 1, &value, FALSE, TRUE), EFI_SUCCESS);
+  const std::size_t drainPolls = count(AccessKind::MmioRead, kBase + 0x74);
+  EXPECT_LT(drainPolls, 10u) << "the FIFO drained";
+  EXPECT_EQ(count(AccessKind::MmioRead, kBase + 0x70), 1u + 1024u);  // the room test, then the STOP polls
+  // One wait after queueing, one per drain poll but the last, one per STOP poll.
+  EXPECT_EQ(pacedWaits(5'000), 1u + (drainPolls - 1) + 1024u);
+}
+
 TEST_F(I2cTransferTest, AbortBeforeQueueingIsClearedAndNothingIsQueued) {
   device->setRefusingBytes(true);  // address acknowledged, the register byte not
   start(withDevice());
@@ -160,6 +185,9 @@ TEST_F(I2cTransferTest, NoRoomInTheTransmitFifoEndsWithDeviceError) {
   EXPECT_TRUE(commandsQueued().empty());
   EXPECT_EQ(buffer, 0xA5);
   EXPECT_LT(now() - begin, 40'000'000u);
+  // A read waits for room 10 us at a time, 1024 times, and tests once more.
+  EXPECT_EQ(count(AccessKind::MmioRead, kBase + 0x70), 1025u);
+  EXPECT_EQ(testing_support::timerWaits(trace(), 9'500).size(), 1024u);
 }
 
 TEST_F(I2cTransferTest, EmptyReadTouchesNothing) {
@@ -201,6 +229,9 @@ TEST_F(I2cTransferTest, AByteThatNeverArrivesLeavesTheBufferAndIsNotReported) {
   EXPECT_EQ(buffer, 0xA5);
   EXPECT_EQ(commandsQueued().size(), 1u);
   EXPECT_LT(now() - begin, 20'000'000u);
+  // Once the command is queued: 1024 polls for the byte, 2 us apart.
+  EXPECT_EQ(count(AccessKind::MmioRead, kBase + 0x70), 1u + 1024u);
+  EXPECT_EQ(pacedWaits(5'000), 1u + 1024u);  // the wait after queueing, then one per poll
 }
 
 TEST_F(I2cTransferTest, AbortWhileReadingIsClearedAndReported) {

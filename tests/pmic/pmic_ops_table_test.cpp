@@ -2,6 +2,7 @@
 // its own operation, one of the common stubs, or nothing.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -35,12 +36,18 @@ struct StubsFor<Result (*)(Arguments...)> {
   }
 };
 
+// What a slot holds: its kind, and the function itself.
+struct SlotView {
+  Slot kind;
+  const void *function;
+};
+
 template <typename Function>
-Slot classify(Function slot) {
-  return StubsFor<Function>::classify(slot);
+SlotView classify(Function slot) {
+  return {StubsFor<Function>::classify(slot), reinterpret_cast<const void *>(slot)};
 }
 
-std::vector<Slot> slotsOf(const PMIC_OPS &ops) {
+std::vector<SlotView> slotsOf(const PMIC_OPS &ops) {
   return {
       classify(ops.ReadRegister),       classify(ops.WriteRegister),      classify(ops.ReadSecondaryRegister),
       classify(ops.WriteSecondaryRegister), classify(ops.PreInit),        classify(ops.InitGpio),
@@ -101,10 +108,27 @@ TEST_P(PmicOpsTable, HeaderAndSlotsAreThoseOfTheVariant) {
   EXPECT_EQ(SelectPmicOps(static_cast<UINT8>(ops.Header.Type)), c.ops);
 
   const std::vector<Slot> expected = parse(c.slots);
-  const std::vector<Slot> actual = slotsOf(ops);
+  const std::vector<SlotView> actual = slotsOf(ops);
   ASSERT_EQ(expected.size(), 47u);
   for (std::size_t i = 0; i < expected.size(); i++) {
-    EXPECT_EQ(actual[i], expected[i]) << c.name << " slot " << i + 1;
+    EXPECT_EQ(actual[i].kind, expected[i]) << c.name << " slot " << i + 1;
+  }
+}
+
+// An operation of a variant's own serves one slot of one table: no slot
+// holds another slot's or another variant's operation.
+TEST(PmicOpsTables, EveryOwnOperationServesExactlyOneSlot) {
+  const PMIC_OPS *tables[] = {&mPmicOpsVariant0, &mPmicOpsVariant1, &mPmicOpsVariant2, &mPmicOpsVariant3,
+                              &mPmicOpsVariant4};
+  std::map<const void *, std::string> owner;
+  for (std::size_t t = 0; t < std::size(tables); t++) {
+    const auto slots = slotsOf(*tables[t]);
+    for (std::size_t i = 0; i < slots.size(); i++) {
+      if (slots[i].kind != Slot::Own) continue;
+      const std::string here = "variant " + std::to_string(t) + " slot " + std::to_string(i + 1);
+      const auto [it, fresh] = owner.emplace(slots[i].function, here);
+      EXPECT_TRUE(fresh) << here << " holds the operation of " << it->second;
+    }
   }
 }
 

@@ -169,6 +169,12 @@ TEST_F(Variant0, InitGpioSetsEachPinsFieldsAndKeepsTheBitsAbove) {
   ops().InitGpio();
   EXPECT_EQ(primary(0x2B), 0x9E);
   EXPECT_EQ(primary(0x33), 0xEE);
+  // From all ones, exactly the bits above each field survive: bit 7, bits 7..5.
+  fillPrimary(0xFF);
+  trace().clear();
+  ops().InitGpio();
+  EXPECT_EQ(registerWrites(),
+            (Words{"6E:w2B=9E", "6E:w33=EE", "6E:w2C=9E", "6E:w34=EE", "6E:w3B=DE", "6E:w43=EE"}));
 }
 
 // ---- InitPlatform: the power unit's PMIC block, then the platform records ----
@@ -220,10 +226,13 @@ INSTANTIATE_TEST_SUITE_P(Policies, Variant0Policy,
 TEST_F(Variant0, SetOutputControlSetsOnePatternForOneAndAnotherOtherwise) {
   struct Case {
     std::uint8_t enable, before, after;
+    bool readFails;  // the PMIC refuses the read but takes the write: the value comes from 0xFF
   };
-  for (const Case &c : {Case{1, 0x04, 0x07}, Case{0, 0x05, 0x06}, Case{2, 0x05, 0x06}, Case{1, 0xF0, 0xF3}}) {
+  for (const Case &c : {Case{1, 0x04, 0x07, false}, Case{0, 0x05, 0x06, false}, Case{2, 0x05, 0x06, false},
+                        Case{1, 0xF0, 0xF3, false}, Case{1, 0x00, 0xFF, true}, Case{0, 0x00, 0xFE, true}}) {
     boot();
     pmic->primary().poke(0x61, c.before);
+    pmic->primary().setRefusingReads(c.readFails);
     EXPECT_EQ(ops().SetOutputControl(c.enable), EFI_SUCCESS);
     EXPECT_EQ(primary(0x61), c.after) << "enable " << int(c.enable) << " before " << int(c.before);
   }
@@ -311,10 +320,12 @@ TEST_F(Variant0, StatusQueriesReadTheirBitsAfreshOnEveryCall) {
   EXPECT_FALSE(ops().IsVbusPresent());
   EXPECT_TRUE(ops().IsDcInPresent());
   EXPECT_FALSE(ops().IsBatteryPresent());
-  r.poke(0x27, 0xEF);
-  r.poke(0x28, 0x10);
-  EXPECT_TRUE(ops().QueryStateA());
-  EXPECT_FALSE(ops().QueryStateB());
+  for (const std::uint8_t bit4 : {0x00, 0x10}) {  // each state both ways, the two opposite
+    r.poke(0x27, static_cast<std::uint8_t>(bit4 | 0xEF));
+    r.poke(0x28, static_cast<std::uint8_t>(bit4 ^ 0x10));
+    EXPECT_EQ(ops().QueryStateA(), bit4 == 0 ? TRUE : FALSE) << int(bit4);
+    EXPECT_EQ(ops().QueryStateB(), bit4 == 0 ? FALSE : TRUE) << int(bit4);
+  }
   r.poke(0x35, 0x01);
   r.poke(0x38, 0xFE);
   r.poke(0x39, 0x01);
@@ -326,6 +337,9 @@ TEST_F(Variant0, StatusQueriesReadTheirBitsAfreshOnEveryCall) {
   trace().clear();
   ops().GetStatusBits4();
   EXPECT_EQ(registerTraffic(), (Words{"6E:r35=01", "6E:r38=FE", "6E:r39=01", "6E:r45=03"}));
+  trace().clear();
+  ops().GetStatusBits2();
+  EXPECT_EQ(registerTraffic(), (Words{"6E:r49=00", "6E:r4A=01"}));
 }
 
 TEST_F(Variant0, EventsAreReadAsAWordAndClearedByWritingOnes) {
@@ -403,6 +417,7 @@ TEST_F(Variant0, ProtectedSettingsChangeOnlyInsideTheUnlock) {
   EXPECT_EQ(secondary(0x21), 0x49);
   EXPECT_EQ(secondary(0x22), 0xE3);
   EXPECT_FALSE(pmic->protectedWindowOpen());
+  EXPECT_TRUE(pmic->ignoredWrites().empty());
   settle();
   const auto accesses = model::decodeRegisterAccesses(trace().all<model::I2cTransaction>());
   ASSERT_EQ(accesses.size(), 8u);
@@ -434,11 +449,28 @@ TEST_F(Variant0, RevisionFixupWritesBehindItsLockOnlyForRevision1F) {
   trace().clear();
   EXPECT_EQ(ops().ApplyRevisionFixup(), EFI_SUCCESS);
   EXPECT_EQ(primary(0xF5), 0x50);
-  EXPECT_FALSE(pmic->revisionWindowOpen());
-  const Words writes = registerWrites();
-  ASSERT_EQ(writes.size(), 7u);
-  for (std::size_t i : {0u, 1u, 2u, 4u, 5u, 6u}) EXPECT_EQ(writes[i].substr(0, 6), "5E:wFC") << i;
-  EXPECT_EQ(writes[3], "6E:wF5=50");
+  EXPECT_FALSE(pmic->revisionWindowOpen()) << "the PMIC's own re-lock sequence closed it";
+  EXPECT_TRUE(pmic->ignoredWrites().empty()) << "every write came after the lock logic settled";
+  const Words traffic = registerTraffic();
+  ASSERT_EQ(traffic.size(), 9u);
+  EXPECT_EQ(traffic[0], "6E:r00=1F");  // the device identification, both registers
+  EXPECT_EQ(traffic[1], "6E:r01=01");
+  for (std::size_t i : {2u, 3u, 4u, 6u, 7u, 8u}) EXPECT_EQ(traffic[i].substr(0, 6), "5E:wFC") << i;
+  EXPECT_EQ(traffic[5], "6E:wF5=50");
+}
+
+// The PMIC's lock logic, not the driver's intent: key bytes that come faster
+// than the lock settles are ignored, so the window stays shut and a later
+// write to a guarded register changes nothing.
+TEST_F(Variant0, KeyBytesInsideTheSettleTimeAreIgnoredByThePmic) {
+  boot();
+  for (std::uint8_t key : Variant0Pmic::kProtectedKey) ops().WriteSecondaryRegister(0x09, key);
+  ops().WriteSecondaryRegister(0x20, 0x36);
+  EXPECT_FALSE(pmic->protectedWindowOpen());
+  EXPECT_EQ(secondary(0x20), 0x00);
+  ASSERT_FALSE(pmic->ignoredWrites().empty());
+  EXPECT_EQ(pmic->ignoredWrites()[0].reg, 0x09);
+  EXPECT_EQ(pmic->ignoredWrites()[0].value, Variant0Pmic::kProtectedKey[1]);
 }
 
 }  // namespace

@@ -53,22 +53,50 @@ TEST_F(Variant1, InitPlatformDerivesRegisters23And22FromPowerUnitRegister137) {
   }
 }
 
+// The same steps at every stepping: the power unit, the platform registers,
+// the derived fields, the discarded read of 0xFED030B0 right before its
+// write, then the table.
 TEST_F(Variant1, InitPlatformSetsThePowerUnitAndPlatformRegistersThenTheTable) {
-  model::Scenario s = scenario({.registers = {{0x10, 0xF3}, {0x01, 0x40}}});
-  s.machine.powerUnit.registers[0x006] = 0x0800'00F0;  // bit 27 set, bit 26 clear
-  s.machine.fixedRegisters[0xFED030BC] = 0x10;
-  s.machine.fixedRegisters[0xFED030B0] = 0x5555;
-  boot(s);
-  EXPECT_EQ(ops().InitPlatform(), EFI_SUCCESS);
-  EXPECT_EQ(machine().powerUnit().value(0x006), 0x0400'00F0u);
-  EXPECT_EQ(machine().fixedRegister(0xFED030BC), 0x16u);
-  EXPECT_EQ(machine().fixedRegister(0xFED030B0), 0x000C0621u);
-  const std::vector<std::string> w = writes();
-  const std::vector<std::string> table = {"5E:w10=FF", "5E:w4E=1D", "5E:w4D=1D", "5E:w4C=1D", "5E:w47=1D",
-                                          "5E:w49=31", "5E:w4A=59", "5E:w4B=59", "5E:w01=41", "5E:w27=59"};
-  ASSERT_EQ(w.size(), 12u);
-  EXPECT_EQ(std::vector<std::string>(w.begin() + 2, w.end()), table);
-  EXPECT_EQ(machine().powerUnit().value(0x10E) & 1, 0u);
+  for (const std::uint8_t revision : {guarded_pmic::kStepping0, guarded_pmic::kStepping1, kStepping2}) {
+    model::Scenario s = scenario({.registers = {{0x10, 0xF3}, {0x01, 0x40}}}, revision);
+    s.machine.powerUnit.registers[0x006] = 0x0800'00F0;  // bit 27 set, bit 26 clear
+    s.machine.fixedRegisters[0xFED030BC] = 0x10;
+    s.machine.fixedRegisters[0xFED030B0] = 0x5555;
+    boot(s);
+    EXPECT_EQ(ops().InitPlatform(), EFI_SUCCESS);
+    EXPECT_EQ(machine().powerUnit().value(0x006), 0x0400'00F0u);
+    EXPECT_EQ(machine().fixedRegister(0xFED030BC), 0x16u);
+    EXPECT_EQ(machine().fixedRegister(0xFED030B0), 0x000C0621u);
+    const std::vector<std::string> w = writes();
+    const std::vector<std::string> table = {"5E:w10=FF", "5E:w4E=1D", "5E:w4D=1D", "5E:w4C=1D", "5E:w47=1D",
+                                            "5E:w49=31", "5E:w4A=59", "5E:w4B=59", "5E:w01=41", "5E:w27=59"};
+    ASSERT_EQ(w.size(), 12u) << int(revision);
+    EXPECT_EQ(std::vector<std::string>(w.begin() + 2, w.end()), table) << int(revision);
+    EXPECT_EQ(machine().powerUnit().value(0x10E) & 1, 0u);
+
+    // The primitive accesses to 0xFED030B0, and the I2C segments before and after its write.
+    std::string modeAccesses;
+    std::size_t segmentsBefore = 0, segmentsAfter = 0;
+    bool modeWritten = false;
+    const model::PrimitiveAccess *previous = nullptr;
+    for (const auto &r : trace().records()) {
+      if (const auto *a = std::get_if<model::PrimitiveAccess>(&r.event)) {
+        if (a->address == 0xFED030B0) {
+          modeAccesses += a->kind == model::AccessKind::MmioRead ? 'r' : 'w';
+          if (a->kind == model::AccessKind::MmioWrite) {
+            modeWritten = true;
+            ASSERT_NE(previous, nullptr);
+            EXPECT_EQ(previous->address, 0xFED030B0u) << "the discarded read comes right before the write";
+          }
+        }
+        previous = a;
+      }
+      if (std::holds_alternative<model::I2cTransaction>(r.event)) ++(modeWritten ? segmentsAfter : segmentsBefore);
+    }
+    EXPECT_EQ(modeAccesses, "rw") << int(revision);
+    EXPECT_EQ(segmentsBefore, 2u * 3u) << "the two derived fields, read and written";
+    EXPECT_EQ(segmentsAfter, 10u * 3u) << "the table, each record read and written";
+  }
 }
 
 // The power unit's firmware uses bus 6 all along; at stepping 2 the driver
@@ -165,6 +193,14 @@ TEST_F(Variant1, SilentPmicFailedReadsAre0xFF) {
   EXPECT_EQ(ops().WriteRegister(0x10, 0x01), EFI_SUCCESS);
 }
 
+// An event that arrives between the read and the write-back stays pending:
+// TakeEvents acknowledges exactly the byte it read.
+TEST_F(Variant1, EventArrivingAfterTheReadIsNotAcknowledged) {
+  bootWith({.registers = {{0x12, 0x21}}, .eventAfterRead = 0x82});
+  EXPECT_EQ(ops().TakeEvents(), 0x21);
+  EXPECT_EQ(regs().peek(0x12), 0x82);
+}
+
 // ---- TPL ----
 
 TEST_F(Variant1, PeekAndTakeEventsAccessTheEventRegisterAtHighLevel) {
@@ -223,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VoltageCase{0xF0, 3, 0}, VoltageCase{0x58, 4, 0}, VoltageCase{0x50, 5, 0}));
 
 TEST_F(Variant1, ConversionSequenceAndAWaitingResult) {
-  bootWith({.registers = {{0x50, 0x06}}, .adcReading = 0x2A5});
+  bootWith({.registers = {{0x18, 0x10}, {0x50, 0x06}}, .adcReading = 0x2A5});  // the reference is on
   EXPECT_EQ(ops().ReadAdcRaw(), 0x2A5);
   EXPECT_EQ(pmic->conversions(), 1u);
   const auto t = traffic();
@@ -240,6 +276,41 @@ TEST_F(Variant1, ConversionSequenceAndAWaitingResult) {
   EXPECT_EQ(ops().ReadAdcRaw(), 0x111);
   EXPECT_EQ(pmic->conversions(), 1u);
   EXPECT_EQ(traffic(), (std::vector<std::string>{"5E:r01=04", "5E:r54=01", "5E:r55=11", "5E:w01=04"}));
+}
+
+// The ADC shows completion in two places at two moments, its result only at
+// the later one: whichever comes first, the driver waits for both and reads
+// the new result, never the one left from before.
+TEST_F(Variant1, ConversionIsCompleteOnlyWhenReadyAndStartClearedBothShow) {
+  for (const bool readyFirst : {false, true}) {
+    bootWith({.registers = {{0x18, 0x10}, {0x54, 0x01}, {0x55, 0x11}},
+              .conversionTime = 3'000'000,
+              .adcReading = 0x2A5,
+              .flagSkew = 2'500'000,
+              .readyBeforeStartClears = readyFirst});
+    EXPECT_EQ(ops().ReadAdcRaw(), 0x2A5) << (readyFirst ? "ready first" : "start bit first");
+    EXPECT_EQ(regs().peek(0x01) & 0x04, 0);
+  }
+}
+
+// The ADC takes a start only with its settings in place: a voltage start
+// without the reference, or any start without the enable bit, leaves the
+// start bit set and no result; an identification start leaves the voltage
+// result and the ready bit alone.
+TEST_F(Variant1, TheAdcStartsOnlyWithItsSettingsInPlace) {
+  bootWith({.registers = {{0x54, 0x01}, {0x55, 0x11}, {0x58, 0x00}, {0x59, 0x22}}, .adcReading = 0x2A5});
+  EXPECT_EQ(ops().ReadAdcRaw(), 0);  // the reference is off
+  EXPECT_EQ(pmic->conversions(), 0u);
+  regs().poke(0x18, 0x10);
+  regs().poke(0x50, 0x00);
+  ops().WriteRegister(0x50, 0x01);  // no enable
+  EXPECT_EQ(pmic->conversions(), 0u);
+  regs().poke(0x50, 0x00);
+  EXPECT_TRUE(ops().IsBatteryIdValid());  // the default identification reading, 0x123
+  EXPECT_EQ(pmic->conversions(), 1u);
+  EXPECT_EQ(regs().peek(0x55), 0x11);
+  EXPECT_EQ(regs().peek(0x01) & 0x04, 0);
+  EXPECT_EQ(regs().peek(0x59), 0x23);
 }
 
 // A conversion that never completes ends after 1000 polls with 0.

@@ -2,6 +2,7 @@
 // at 0x34 on bus 6.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 #include "model/devices/variant2_pmic.h"
@@ -115,6 +116,87 @@ TEST_F(Variant2, InitPlatformDerivedThresholdAndFixedSequence) {
   }
 }
 
+// ---- The register tables, in full ----
+
+struct Record {
+  std::uint8_t reg, mask, value;
+};
+
+// The platform table as the PMIC needs it; 0x37 and 0x17 occur twice.
+const Record kPlatformTable[] = {
+    {0x37, 0x07, 0x01}, {0x92, 0x07, 0x03}, {0x8F, 0x0F, 0x0C}, {0x37, 0x07, 0x00}, {0x14, 0xFF, 0x48},
+    {0x24, 0xFF, 0x2C}, {0x23, 0xFF, 0x37}, {0x27, 0xFF, 0xF4}, {0x32, 0xFF, 0x4B}, {0x34, 0xFF, 0x00},
+    {0x36, 0xFF, 0x8B}, {0x40, 0xFF, 0xFC}, {0x43, 0xFF, 0x87}, {0x9A, 0xFF, 0x05}, {0x9B, 0xFF, 0xA0},
+    {0x9C, 0xFF, 0xD0}, {0x9D, 0xFF, 0x20}, {0x9E, 0xFF, 0x18}, {0x80, 0xFF, 0x00}, {0x17, 0xFF, 0x1A},
+    {0x12, 0xFF, 0x7F}, {0x13, 0xFF, 0xFC}, {0x19, 0xFF, 0x12}, {0x1A, 0xFF, 0x16}, {0x1B, 0xFF, 0x16},
+    {0x29, 0xFF, 0x1A}, {0x28, 0xFF, 0x15}, {0x17, 0xFF, 0x1A}, {0x16, 0xFF, 0x1A}, {0x84, 0xC0, 0xC0},
+    {0x90, 0x07, 0x07}, {0x82, 0x10, 0x10}, {0x85, 0x04, 0x04},
+};
+// Battery curve 0 from 0xC0 on; curve 1 differs at 0xC9 (0x02) and 0xCA (0x03).
+const std::uint8_t kCurve0[32] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x02, 0x03, 0x04,
+                                  0x07, 0x0E, 0x17, 0x25, 0x2A, 0x2E, 0x32, 0x35, 0x3A, 0x3F, 0x44,
+                                  0x48, 0x4A, 0x4D, 0x51, 0x52, 0x54, 0x58, 0x5C, 0x60, 0x64};
+
+// The writes a table makes on a PMIC whose registers all start at `fill`:
+// each record replaces the bits of its mask and keeps the others.
+std::vector<std::string> tableWrites(const std::vector<Record> &table, std::uint8_t fill) {
+  std::map<std::uint8_t, std::uint8_t> now;
+  std::vector<std::string> out;
+  for (const Record &r : table) {
+    const std::uint8_t before = now.count(r.reg) ? now[r.reg] : fill;
+    const auto after = static_cast<std::uint8_t>((before & ~r.mask) | (r.value & r.mask));
+    now[r.reg] = after;
+    char text[16];
+    std::snprintf(text, sizeof text, "34:w%02X=%02X", r.reg, after);
+    out.push_back(text);
+  }
+  return out;
+}
+
+std::vector<Record> curve(bool curve1) {
+  std::vector<Record> out;
+  for (std::uint8_t i = 0; i < 32; i++) out.push_back({static_cast<std::uint8_t>(0xC0 + i), 0xFF, kCurve0[i]});
+  if (curve1) {
+    out[9].value = 0x02;
+    out[10].value = 0x03;
+  }
+  return out;
+}
+
+// Every table from registers all clear and all set: the values of every
+// record, and each mask to the bit.
+TEST_F(Variant2, EveryTableWritesItsRecordsInFullFromAnyStartingValue) {
+  for (const std::uint8_t fill : {0x00, 0xFF}) {
+    const auto boardWith = [&](std::uint32_t board) {
+      model::Scenario s = scenario();
+      s.machine.fixedRegisters[0xFED8C438] = board;
+      boot(s);
+      for (unsigned r = 0; r < 256; r++) regs().poke(static_cast<std::uint8_t>(r), fill);
+    };
+    boardWith(0);
+    ops().PreInit();
+    EXPECT_EQ(writes(), tableWrites({{0x8F, 0x04, 0x04}}, fill)) << "PreInit " << int(fill);
+    trace().clear();
+    ops().InitGpio();
+    EXPECT_EQ(writes(), tableWrites({{0x92, 0x07, 0x03}}, fill)) << "InitGpio " << int(fill);
+    trace().clear();
+    ops().InitInterrupts();
+    EXPECT_EQ(writes(), tableWrites({{0x8F, 0x04, 0x04}}, fill)) << "InitInterrupts " << int(fill);
+    for (const bool curve1 : {false, true}) {
+      boardWith(curve1 ? 1 : 0);
+      (VOID) ops().InitPlatform();
+      const auto w = writes();
+      const auto platform = tableWrites(std::vector<Record>(std::begin(kPlatformTable), std::end(kPlatformTable)), fill);
+      ASSERT_GE(w.size(), platform.size() + 32);
+      EXPECT_EQ(std::vector<std::string>(w.end() - 33, w.end()), platform) << int(fill);
+      std::vector<std::string> curveWrites;
+      for (const auto &x : w)
+        if (x[4] == 'C' || x[4] == 'D') curveWrites.push_back(x);
+      EXPECT_EQ(curveWrites, tableWrites(curve(curve1), fill)) << "curve " << curve1 << " " << int(fill);
+    }
+  }
+}
+
 TEST_F(Variant2, PlatformTableAppliesAll33RecordsInOrderAfterTheSequence) {
   bootWith();
   (VOID) ops().InitPlatform();
@@ -168,6 +250,17 @@ TEST_F(Variant2, EventsAndTheirClearing) {
   EXPECT_EQ(ops().GetEventsA(nullptr), EFI_INVALID_PARAMETER);
   EXPECT_EQ(ops().GetEventsB(nullptr), EFI_INVALID_PARAMETER);
   EXPECT_EQ(ops().GetEventsC(nullptr), EFI_INVALID_PARAMETER);
+}
+
+// An event that arrives between the read and the write-back stays pending:
+// both acknowledge exactly what they read.
+TEST_F(Variant2, EventsArrivingAfterTheReadAreNotAcknowledged) {
+  bootWith({.registers = {{0x02, 0xE2}}, .eventAfterRead = 0x01});
+  ops().ClearEventsA();
+  EXPECT_EQ(regs().peek(0x02), 0xE1);  // bit 1 acknowledged, bit 0 new, bits 7..5 not A events
+  bootWith({.registers = {{0x02, 0x42}}, .eventAfterRead = 0x11});
+  EXPECT_EQ(ops().TakeEvents(), 0x42);
+  EXPECT_EQ(regs().peek(0x02), 0x11);
 }
 
 TEST_F(Variant2, PeekAndTakeEventsAccessTheEventRegisterAtHighLevel) {

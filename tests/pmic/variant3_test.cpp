@@ -14,6 +14,7 @@
 #include "startup/module_globals.h"
 #include "tests/support/hardware_fixture.h"
 #include "tests/support/register_traffic_text.h"
+#include "tests/support/timer_waits.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ constexpr Nanoseconds kMillisecond = 1'000'000;
 // transaction (controller programming, register byte queued), the last poll
 // for idle and the granularity of the timer add at most this much.
 constexpr Nanoseconds kSetup = 16 * kMicrosecond;
+// One count of the 3.579545 MHz PM timer, the resolution of a timed delay.
+constexpr Nanoseconds kTimerTick = 280;
 
 // One register transaction and the wait the driver makes before it.
 struct Step {
@@ -97,9 +100,13 @@ class Variant3 : public testing_support::HardwareTest {
 
   // The traffic since the trace was cleared is exactly these transactions in
   // this order, each one starting as long after the previous one as the
-  // driver's wait before it accounts for.
+  // driver's wait before it accounts for; and that wait is the driver's own
+  // delay, timed on the PM timer, not the set-up time of the next transfer.
   void expectTraffic(const Steps &expected) {
     const auto accesses = registerAccesses();
+    // Runs of timer reads longer than the transfer engine's 2 us polls; a run
+    // may begin while the previous transfer's STOP is still on the wire.
+    const auto delays = testing_support::timerWaits(trace(), 4 * kMicrosecond);
     Words words, expectedWords;
     for (const auto &a : accesses) words.push_back(testing_support::describe(a));
     for (const auto &s : expected) expectedWords.push_back(s.word);
@@ -111,6 +118,10 @@ class Variant3 : public testing_support::HardwareTest {
       const Nanoseconds wait = expected[i].waitUs * kMicrosecond;
       EXPECT_GE(gap, wait) << "wait before #" << i << " " << expected[i].word;
       EXPECT_LE(gap, wait + kSetup) << "wait before #" << i << " " << expected[i].word;
+      Nanoseconds delayed = 0;
+      for (const auto &d : delays)
+        if (d.end > previous.end && d.end <= accesses[i].start) delayed += d.end - d.start;
+      EXPECT_GE(delayed + kTimerTick, wait) << "delay before #" << i << " " << expected[i].word;
     }
   }
 };

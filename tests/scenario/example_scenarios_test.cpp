@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"WriteRegister(register=0x26, value=0x5a) slot 2 -> EFI_NOT_READY", "*idA = 0xff, *idB = 0xff"},
                 "EFI_SUCCESS"},
         Example{"fault_semaphore_never_granted.json",
-                {"i2c       bus 6 6E w 26 := 5A ACK", "COLLISION bus 6"}, "EFI_SUCCESS"},
+                {"i2c       bus 6 6E w (address only) NACK", "COLLISION bus 6"}, "EFI_SUCCESS"},
         Example{"fault_variable_read_fails.json",
                 {"GetVariable        Setup                        size 616  -> EFI_DEVICE_ERROR"}, "EFI_SUCCESS"},
         Example{"fault_table_refused.json",

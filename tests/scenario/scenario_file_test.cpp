@@ -8,6 +8,9 @@
 #include "model/scenario_field.h"
 #include "model/scenario_json.h"
 #include "model/scenario_pmic_calls.h"
+#include "startup/module_globals.h"
+#include "pmic/pmic_ops.h"
+#include "model/platform.h"
 
 namespace {
 
@@ -107,6 +110,22 @@ TEST(ScenarioFile, EachPmicTypeGetsItsOwnDevicesAndAnExplicitListReplacesThem) {
   EXPECT_EQ(devicesOf(R"({"machine": {"devices": []}})"), Set{});
   EXPECT_EQ(devicesOf(R"({"machine": {"devices": [{"kind": "register_file", "bus": 3, "address": "0x50"}]}})"),
             (Set{{3, 0x50}}));
+}
+
+// The event knob of the variant-1 and variant-2 PMICs: an event raised right
+// after the first read of the event register, which TakeEvents, acknowledging
+// only what it read, leaves pending for the next call.
+TEST(ScenarioFile, AnEventAfterReadReachesThePmic) {
+  for (const auto &[type, kind] : {std::pair{1, "variant1_pmic"}, std::pair{2, "variant2_pmic"}}) {
+    const std::string json = std::string(R"({"platform_info": {"pmic_type": )") + std::to_string(type) +
+                             R"(}, "machine": {"devices": [{"kind": ")" + kind + R"(", "event_after_read": "0x80"}]}})";
+    model::Platform platform(parseScenario(json).scenario);
+    ASSERT_EQ(platform.boot(), EFI_SUCCESS);
+    ASSERT_NE(mPmicOps, nullptr);
+    EXPECT_EQ(mPmicOps->TakeEvents(), 0x00) << kind;
+    EXPECT_EQ(mPmicOps->TakeEvents(), 0x80) << kind;
+    EXPECT_EQ(mPmicOps->TakeEvents(), 0x00) << kind;
+  }
 }
 
 TEST(ScenarioFile, MachineFieldsReachTheMachineConfiguration) {

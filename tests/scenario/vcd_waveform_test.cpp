@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/scenario/inline_scenarios.h"
 #include "tests/scenario/platsim_runner.h"
 
 namespace {
@@ -126,14 +127,13 @@ TEST_P(VcdWaveform, InitPlatformDecodesToTheBytesOfTheTraceAtTheirTimes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, VcdWaveform,
-                         ::testing::Values(Variant{"variant0", R"({"pmic_calls": ["InitPlatform"]})", 6},
-                                           Variant{"variant1", R"({"platform_info": {"pmic_type": 1},
-                                                                   "pmic_calls": ["InitPlatform"]})", 6},
-                                           Variant{"variant2", R"({"platform_info": {"pmic_type": 2},
-                                                                   "pmic_calls": ["InitPlatform"]})", 6},
-                                           Variant{"variant3", R"({"platform_info": {"pmic_type": 3},
-                                                                   "pmic_calls": ["InitPlatform"]})", 6}),
+std::vector<Variant> initPlatformOnBus6() {
+  std::vector<Variant> out;
+  for (const auto &s : scenario_tests::kInitPlatformScenarios) out.push_back({s.name, s.json, 6});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, VcdWaveform, ::testing::ValuesIn(initPlatformOnBus6()),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

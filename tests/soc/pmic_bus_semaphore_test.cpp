@@ -95,17 +95,24 @@ TEST_F(PmicBusSemaphore, GrantSeenOnlyOnPass3000IsClearedByTheTimeOut) {
   EXPECT_FALSE(machine().powerUnit().driverOwnsBus());
 }
 
+// The release writes back every bit as read, the request bit included, and
+// clears only the owned bit.
 TEST_F(PmicBusSemaphore, ReleaseClearsOnlyTheOwnedBit) {
-  startWith(Nanoseconds{0}, 0xA500);
-  ASSERT_EQ(AcquirePmicBusSemaphore(), EFI_SUCCESS);
-  trace().clear();
-  ReleasePmicBusSemaphore();
-  const auto m = semaphoreMessages();
-  ASSERT_EQ(m.size(), 2u);
-  EXPECT_EQ(m[0].value, 0xA501u);  // the grant consumed the request
-  EXPECT_TRUE(m[1].write);
-  EXPECT_EQ(m[1].value, 0xA500u);
-  EXPECT_FALSE(machine().powerUnit().driverOwnsBus());
+  for (const std::uint32_t atRelease : {0xA501u, 0xA503u}) {
+    startWith(Nanoseconds{0}, 0xA500);
+    ASSERT_EQ(AcquirePmicBusSemaphore(), EFI_SUCCESS);
+    EXPECT_EQ(machine().powerUnit().value(kSemaphore), 0xA501u);  // the grant consumed the request
+    machine().powerUnit().set(kSemaphore, atRelease);
+    trace().clear();
+    ReleasePmicBusSemaphore();
+    const auto m = semaphoreMessages();
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].value, atRelease);
+    EXPECT_TRUE(m[1].write);
+    EXPECT_EQ(m[1].value, atRelease & ~1u) << std::hex << atRelease;
+    // A request still standing is the power unit's to grant again; otherwise the bus is free.
+    if ((atRelease & 2) == 0) EXPECT_FALSE(machine().powerUnit().driverOwnsBus());
+  }
 }
 
 TEST_F(PmicBusSemaphore, GrantWaitsForThePowerUnitToLeaveTheBus) {

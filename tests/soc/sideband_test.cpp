@@ -75,3 +75,20 @@ TEST_F(Sideband, ReadModifyWriteIsTwoCompleteMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mailbox moves only the bytes its control word enables (bits 7..4): a
+// write leaves the other bytes of the unit's register alone, a read gives 0
+// in them.
+TEST_F(Sideband, TheMailboxHonoursItsByteEnables) {
+  machine().powerUnit().set(0x006, 0x11223344);
+  WriteMmio32(0xE00000D8, 0);
+  WriteMmio32(0xE00000D4, 0xAABBCCDD);
+  WriteMmio32(0xE00000D0, 0x07040630);  // write, bytes 1..0
+  EXPECT_EQ(machine().powerUnit().value(0x006), 0x1122CCDDu);
+  WriteMmio32(0xE00000D0, 0x060406C0);  // read, bytes 3..2
+  EXPECT_EQ(ReadMmio32(0xE00000D4), 0x11220000u);
+}
+
+}  // namespace

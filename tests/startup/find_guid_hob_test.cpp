@@ -22,6 +22,18 @@ TEST(FindGuidHob, ReturnsTheFirstMatchingGuidHobInListOrder) {
   EXPECT_EQ(FindGuidHob(&kWanted, hobs.start()), at(hobs, 32));  // the second HOB: 24 + 8 bytes of padded data
 }
 
+// A name that differs from the wanted one in a single byte, any of the 16,
+// is another GUID.
+TEST(FindGuidHob, EveryByteOfTheNameCounts) {
+  for (std::size_t byte = 0; byte < sizeof(EFI_GUID); byte++) {
+    EFI_GUID nearMiss = kWanted;
+    reinterpret_cast<std::uint8_t *>(&nearMiss)[byte] ^= 0x80;
+    model::HobListBuilder hobs;
+    hobs.guidHob(nearMiss, kDataA).guidHob(kWanted, kDataB).end();
+    EXPECT_EQ(FindGuidHob(&kWanted, hobs.start()), at(hobs, 32)) << "byte " << byte;
+  }
+}
+
 TEST(FindGuidHob, SkipsHobsOfOtherTypesWhoseBytesMatchTheName) {
   // A memory-allocation HOB whose bytes 8..23 happen to hold the wanted GUID.
   std::vector<std::uint8_t> body(16);

@@ -1,7 +1,7 @@
 // A fixture for driver tests on the hardware model: a booted platform (fresh
 // module data, firmware services in place), its trace emptied, and helpers
 // that pick the hardware traffic out of the trace. Every test ends by
-// demanding that no access went unclaimed.
+// demanding that no access went unclaimed and no firmware service was misused.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -23,7 +23,10 @@ class HardwareTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (platform_) EXPECT_TRUE(model::unmappedAccesses(trace()).empty()) << "an access no device claimed";
+    if (!platform_) return;
+    EXPECT_TRUE(model::unmappedAccesses(trace()).empty()) << "an access no device claimed";
+    EXPECT_TRUE(platform_->firmware().serviceMisuses().empty()) << platform_->firmware().serviceMisuses().front();
+    EXPECT_TRUE(platform_->firmware().tplMisuses().empty()) << "RaiseTPL or RestoreTPL misused";
   }
 
   // Lets the buses finish what is still on the wire (a transfer that does not

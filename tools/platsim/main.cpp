@@ -9,6 +9,8 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include "model/driver_under_test.h"
+#include "model/image_runner/image_driver.h"
 #include "model/platform.h"
 #include "model/scenario_json.h"
 #include "model/scenario_pmic_calls.h"
@@ -21,6 +23,11 @@
 #include "tools/platsim/vcd_writer.h"
 
 namespace {
+
+// The image the firmware preset builds, beside this program.
+std::string builtImagePath() {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "PlatformTablesDxe.efi").string();
+}
 
 void writeTables(model::Platform &platform, const std::filesystem::path &dir) {
   std::filesystem::create_directories(dir);
@@ -54,13 +61,23 @@ int main(int argc, char **argv) {
   app.add_option("--trace", traceFile, "write the full trace as JSON lines, one record per line");
   app.add_option("--vcd", vcdFile, "write SCL and SDA of the I2C buses as a Value Change Dump");
   app.add_flag("--json", json, "print the report as one JSON document");
+  std::string imageFile;
+  auto *imageOption = app.add_option("--image", imageFile,
+                                     "run the shipped image under CPU emulation instead of the host build "
+                                     "(default: the PlatformTablesDxe.efi beside platsim; its .map beside it)")
+                          ->expected(0, 1);
   CLI11_PARSE(app, argc, argv);
 
   try {
     model::ScenarioDocument document =
         scenarioFile.empty() ? model::parseScenario("{}") : model::loadScenarioFile(scenarioFile);
+    std::optional<model::ShippedImage> shipped;
+    if (*imageOption) shipped = model::ShippedImage::load(imageFile.empty() ? builtImagePath() : imageFile);
     model::Platform platform(document.scenario);
-    const platsim::Session session = platsim::runSession(platform, document.pmicCalls);
+    std::unique_ptr<model::DriverUnderTest> driver;
+    if (shipped) driver = std::make_unique<model::ImageDriver>(*shipped, platform);
+    else driver = std::make_unique<model::HostDriver>(platform);
+    const platsim::Session session = platsim::runSession(platform, *driver, document.pmicCalls);
     const auto buses = platsim::busTimelines(platform);
     const auto budget = platsim::timeBudget(platform, session, buses);
 

@@ -1,7 +1,6 @@
 #include "tools/platsim/session.h"
 
 #include "pmic/pmic_ops.h"
-#include "startup/module_globals.h"
 
 namespace platsim {
 
@@ -14,19 +13,20 @@ void idle(model::Platform &platform) {
 
 }  // namespace
 
-Session runSession(model::Platform &platform, const std::vector<model::PmicCallRequest> &calls) {
+Session runSession(model::Platform &platform, model::DriverUnderTest &driver,
+                   const std::vector<model::PmicCallRequest> &calls) {
   Session session;
   session.variablesBefore = platform.firmware().variables().contents();
 
   Operation boot;
   boot.name = "boot";
   boot.begin = platform.clock().now();
-  session.bootStatus = platform.boot();
+  session.bootStatus = driver.boot();
   boot.end = platform.clock().now();
   boot.endRecord = platform.trace().records().size();
   session.operations.push_back(boot);
 
-  const PMIC_OPS *ops = mPmicOps;
+  const PMIC_OPS *ops = driver.pmicOps();
   if (ops) session.pmicType = ops->Header.Type;
   for (const auto &call : calls) {
     Operation op;
@@ -35,7 +35,7 @@ Session runSession(model::Platform &platform, const std::vector<model::PmicCallR
     op.firstRecord = platform.trace().records().size();
     op.request = &call;
     op.available = ops && call.slot->filled(*ops);
-    if (op.available) op.outcome = call.slot->invoke(*ops, call);
+    if (op.available) op.outcome = driver.callPmic(call);
     op.end = platform.clock().now();
     idle(platform);  // lets the call's last transaction finish into its own records
     op.endRecord = platform.trace().records().size();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/driver_under_test.h"
 #include "model/platform.h"
 #include "model/scenario_json.h"
 #include "model/scenario_pmic_calls.h"
@@ -38,7 +39,9 @@ struct Session {
 // the next call begins; the idle time belongs to no operation.
 inline constexpr model::Nanoseconds kIdleBetweenOperations = 1'000'000;
 
-Session runSession(model::Platform &platform, const std::vector<model::PmicCallRequest> &calls);
+// Boots `driver` (the host build or the image) on its platform and makes the calls.
+Session runSession(model::Platform &platform, model::DriverUnderTest &driver,
+                   const std::vector<model::PmicCallRequest> &calls);
 
 // The trace records of one operation.
 std::vector<model::TraceRecord> recordsOf(model::Platform &platform, const Operation &op);

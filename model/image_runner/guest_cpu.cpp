@@ -1,0 +1,302 @@
+#include "model/image_runner/guest_cpu.h"
+
+#include <sys/mman.h>
+#include <unicorn/unicorn.h>
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "soc/hardware_access.h"
+
+namespace model {
+
+namespace {
+
+// A host service as the image calls it. Under MS x64 the caller removes the
+// arguments, so passing more than a service takes is harmless.
+using HostService = std::uint64_t(__attribute__((ms_abi)) *)(std::uint64_t, std::uint64_t, std::uint64_t,
+                                                              std::uint64_t, std::uint64_t, std::uint64_t,
+                                                              std::uint64_t, std::uint64_t, std::uint64_t,
+                                                              std::uint64_t);
+constexpr unsigned kStackArguments = 6;  // beyond the four in registers
+// The image's functions that make hardware accesses, one access each.
+constexpr const char *kPrimitives[] = {"ReadMmio8", "ReadMmio16", "ReadMmio32", "WriteMmio32", "ReadPort32", "WritePort8"};
+constexpr std::uint64_t kFirstStackArgument = 0x28;  // return address and 32 bytes of shadow space
+
+void check(uc_err err, const char *what) {
+  if (err != UC_ERR_OK) throw GuestFault(fmt::format("CPU emulation: {}: {}", what, uc_strerror(err)));
+}
+
+const char *accessName(uc_mem_type type) {
+  switch (type) {
+    case UC_MEM_READ_UNMAPPED: return "read of unmapped memory";
+    case UC_MEM_WRITE_UNMAPPED: return "write to unmapped memory";
+    case UC_MEM_FETCH_UNMAPPED: return "instruction fetch from unmapped memory";
+    case UC_MEM_WRITE_PROT: return "write to read-only memory";
+    case UC_MEM_READ_PROT: return "read of unreadable memory";
+    case UC_MEM_FETCH_PROT: return "instruction fetch from non-executable memory";
+    default: return "invalid memory access";
+  }
+}
+
+}  // namespace
+
+// The emulator's callbacks, with access to the CPU they belong to.
+struct GuestHooks {
+  static GuestCpu &cpu(void *user) { return *static_cast<GuestCpu *>(user); }
+
+  static std::uint64_t mmioRead(uc_engine *, std::uint64_t offset, unsigned size, void *user) {
+    GuestCpu &c = cpu(user);
+    const UINTN address = GuestCpu::kPhysicalBase + offset;
+    if (c.primitiveRip_ == 0) {
+      c.stopWith(fmt::format("a wild {}-byte read at {:#x}: no hardware primitive made it", size, address));
+      return 0;
+    }
+    const std::size_t before = c.trace_.records().size();
+    std::uint64_t value = 0;
+    switch (size) {
+      case 1: value = ReadMmio8(address); break;
+      case 2: value = ReadMmio16(address); break;
+      case 4: value = ReadMmio32(address); break;
+      default:
+        c.stopWith(fmt::format("a {}-bit MMIO read at {:#x}, which no hardware primitive makes", 8 * size, address));
+        return 0;
+    }
+    c.noteRecords(before);
+    return value;
+  }
+
+  static void mmioWrite(uc_engine *, std::uint64_t offset, unsigned size, std::uint64_t value, void *user) {
+    GuestCpu &c = cpu(user);
+    const UINTN address = GuestCpu::kPhysicalBase + offset;
+    if (c.primitiveRip_ == 0) {
+      c.stopWith(fmt::format("a wild {}-byte write of {:#x} at {:#x}: no hardware primitive made it", size, value, address));
+      return;
+    }
+    if (size != 4) {
+      c.stopWith(fmt::format("a {}-bit MMIO write of {:#x} at {:#x}, which no hardware primitive makes", 8 * size,
+                             value, address));
+      return;
+    }
+    const std::size_t before = c.trace_.records().size();
+    WriteMmio32(address, static_cast<UINT32>(value));
+    c.noteRecords(before);
+  }
+
+  static std::uint32_t portIn(uc_engine *, std::uint32_t port, int size, void *user) {
+    GuestCpu &c = cpu(user);
+    if (c.primitiveRip_ == 0) {
+      c.stopWith(fmt::format("a {}-bit IN from port {:#x} outside the hardware primitives", 8 * size, port));
+      return 0;
+    }
+    if (size != 4) {
+      c.stopWith(fmt::format("a {}-bit IN from port {:#x}, which no hardware primitive makes", 8 * size, port));
+      return 0;
+    }
+    const std::size_t before = c.trace_.records().size();
+    const std::uint32_t value = ReadPort32(static_cast<UINT16>(port));
+    c.noteRecords(before);
+    return value;
+  }
+
+  static void portOut(uc_engine *, std::uint32_t port, int size, std::uint32_t value, void *user) {
+    GuestCpu &c = cpu(user);
+    if (c.primitiveRip_ == 0) {
+      c.stopWith(fmt::format("a {}-bit OUT of {:#x} to port {:#x} outside the hardware primitives", 8 * size, value, port));
+      return;
+    }
+    if (size != 1) {
+      c.stopWith(
+          fmt::format("a {}-bit OUT of {:#x} to port {:#x}, which no hardware primitive makes", 8 * size, value, port));
+      return;
+    }
+    const std::size_t before = c.trace_.records().size();
+    WritePort8(static_cast<UINT16>(port), static_cast<UINT8>(value));
+    c.noteRecords(before);
+  }
+
+  // Runs before each instruction of a primitive; the RET that leaves it ends the primitive.
+  static void primitiveInstruction(uc_engine *uc, std::uint64_t address, std::uint32_t, void *user) {
+    std::uint8_t opcode = 0;
+    uc_mem_read(uc, address, &opcode, 1);
+    cpu(user).primitiveRip_ = opcode == kRet ? 0 : address;
+  }
+  static constexpr std::uint8_t kRet = 0xC3;
+
+  static bool invalidMemory(uc_engine *, uc_mem_type type, std::uint64_t address, int size, std::int64_t value,
+                            void *user) {
+    const bool write = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT;
+    cpu(user).lastBadAccess_ = write ? fmt::format("a {}-byte {} at {:#x} (value {:#x})", size, accessName(type), address,
+                                                   static_cast<std::uint64_t>(value))
+                                     : fmt::format("a {}-byte {} at {:#x}", size, accessName(type), address);
+    return false;
+  }
+
+  static void interrupt(uc_engine *, std::uint32_t vector, void *user) {
+    static const char *const names[] = {"#DE divide error", "#DB debug", "NMI", "#BP breakpoint", "#OF overflow",
+                                        "#BR bound range", "#UD invalid opcode", "#NM no FPU", "#DF double fault", "",
+                                        "#TS invalid TSS", "#NP segment not present", "#SS stack fault",
+                                        "#GP general protection", "#PF page fault"};
+    const char *name = vector < std::size(names) && names[vector][0] ? names[vector] : "interrupt";
+    cpu(user).stopWith(fmt::format("CPU exception {} ({})", vector, name));
+  }
+};
+
+void GuestCpu::EngineCloser::operator()(uc_struct *uc) const { uc_close(uc); }
+void GuestCpu::BlockUnmapper::operator()(std::uint8_t *block) const { ::munmap(block, size); }
+
+GuestCpu::GuestBlock GuestCpu::guestBlock(std::size_t size) {
+  void *block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) throw GuestFault("cannot reserve guest memory");
+  return GuestBlock(static_cast<std::uint8_t *>(block), BlockUnmapper{size});
+}
+
+GuestCpu::GuestCpu(PeImage &image, const LinkMap &symbols, const Trace &trace)
+    : image_(image), symbols_(symbols), trace_(trace), stack_(guestBlock(kStackSize)),
+      scratch_(guestBlock(kScratchSize)),
+      returnPage_(guestBlock(PeImage::kPageSize)) {
+  uc_engine *uc = nullptr;
+  check(uc_open(UC_ARCH_X86, UC_MODE_64, &uc), "open");
+  uc_.reset(uc);
+  check(uc_mem_map_ptr(uc, image.address(), image.headersSize(), UC_PROT_READ, image.base()), "map image headers");
+  for (const auto &s : image.sections()) {
+    const std::uint32_t perms = UC_PROT_READ | (s.writable ? UC_PROT_WRITE : 0) | (s.executable ? UC_PROT_EXEC : 0);
+    check(uc_mem_map_ptr(uc, image.address() + s.rva, s.size, perms, image.base() + s.rva),
+          fmt::format("map section {}", s.name).c_str());
+  }
+  mapHostBlock(stack_.get(), kStackSize);
+  mapHostBlock(scratch_.get(), kScratchSize);
+  check(uc_mmio_map(uc, kPhysicalBase, kPhysicalEnd - kPhysicalBase, GuestHooks::mmioRead, this,
+                    GuestHooks::mmioWrite, this),
+        "map the physical address space");
+  uc_hook hook;
+  for (const char *name : kPrimitives)
+    for (const auto &[begin, end] : symbols.extentsOf(name)) {
+      primitives_.emplace_back(image.address() + begin, image.address() + end);
+      check(uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void *>(GuestHooks::primitiveInstruction), this,
+                        image.address() + begin, image.address() + end - 1),
+            "hook a hardware primitive");
+    }
+  check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void *>(GuestHooks::portIn), this, 1, 0, UC_X86_INS_IN),
+        "hook IN");
+  check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void *>(GuestHooks::portOut), this, 1, 0, UC_X86_INS_OUT),
+        "hook OUT");
+  check(uc_hook_add(uc, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void *>(GuestHooks::invalidMemory), this, 1, 0),
+        "hook invalid memory");
+  check(uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void *>(GuestHooks::interrupt), this, 1, 0),
+        "hook interrupts");
+}
+
+void GuestCpu::mapHostBlock(std::uint8_t *base, std::size_t size) {
+  check(uc_mem_map_ptr(uc_.get(), reinterpret_cast<std::uint64_t>(base), size, UC_PROT_READ | UC_PROT_WRITE, base),
+        "map a host block");
+}
+
+std::uint64_t GuestCpu::reg(int id) const {
+  std::uint64_t value = 0;
+  uc_reg_read(uc_.get(), id, &value);
+  return value;
+}
+
+void GuestCpu::setReg(int id, std::uint64_t value) { uc_reg_write(uc_.get(), id, &value); }
+
+void GuestCpu::stopWith(std::string fault) {
+  if (!pendingFault_) pendingFault_ = std::move(fault);
+  uc_emu_stop(uc_.get());
+}
+
+void GuestCpu::noteRecords(std::size_t before) {
+  const std::size_t after = trace_.records().size();
+  if (siteOfRecord_.size() < after) siteOfRecord_.resize(after);
+  GuestSite site{primitiveRip_ != 0 ? primitiveRip_ : reg(UC_X86_REG_RIP), 0};
+  uc_mem_read(uc_.get(), reg(UC_X86_REG_RSP), &site.stackTop, sizeof site.stackTop);
+  for (std::size_t i = before; i < after; i++) siteOfRecord_[i] = site;
+}
+
+std::optional<std::uint64_t> GuestCpu::ripOf(std::size_t record) const {
+  if (record >= siteOfRecord_.size() || siteOfRecord_[record].rip == 0) return std::nullopt;
+  return siteOfRecord_[record].rip;
+}
+
+bool GuestCpu::inPrimitive(std::uint64_t rip) const {
+  return std::any_of(primitives_.begin(), primitives_.end(),
+                     [rip](const auto &extent) { return rip >= extent.first && rip < extent.second; });
+}
+
+std::string GuestCpu::describeRecord(std::size_t record) const {
+  const auto rip = ripOf(record);
+  if (!rip) return "no guest RIP";
+  std::string out = describe(*rip);
+  if (inPrimitive(*rip)) out += ", called from " + describe(siteOfRecord_[record].stackTop);
+  return out;
+}
+
+std::string GuestCpu::describe(std::uint64_t rip) const {
+  if (!image_.contains(rip)) return fmt::format("{:#x} (outside the image)", rip);
+  return fmt::format("{:#x}: {}", rip, symbols_.describe(static_cast<std::uint32_t>(rip - image_.address())));
+}
+
+void GuestCpu::fail(const std::string &what) const {
+  throw GuestFault(fmt::format("image run stopped: {}\n  guest RIP {}", what, describe(reg(UC_X86_REG_RIP))));
+}
+
+// The guest called a host function: its arguments are in RCX, RDX, R8, R9
+// and above the return address and the shadow space.
+void GuestCpu::hostCall(std::uint64_t target) {
+  const std::uint64_t rsp = reg(UC_X86_REG_RSP);
+  std::uint64_t returnAddress = 0;
+  std::uint64_t onStack[kStackArguments] = {};
+  check(uc_mem_read(uc_.get(), rsp, &returnAddress, sizeof returnAddress), "read the return address");
+  check(uc_mem_read(uc_.get(), rsp + kFirstStackArgument, onStack, sizeof onStack), "read stack arguments");
+  const std::size_t before = trace_.records().size();
+  const auto service = reinterpret_cast<HostService>(target);
+  const std::uint64_t result = service(reg(UC_X86_REG_RCX), reg(UC_X86_REG_RDX), reg(UC_X86_REG_R8),
+                                       reg(UC_X86_REG_R9), onStack[0], onStack[1], onStack[2], onStack[3], onStack[4],
+                                       onStack[5]);
+  setReg(UC_X86_REG_RIP, returnAddress);
+  noteRecords(before);
+  setReg(UC_X86_REG_RAX, result);
+  setReg(UC_X86_REG_RSP, rsp + 8);
+}
+
+std::uint64_t GuestCpu::call(std::uint64_t function, std::span<const std::uint64_t> arguments) {
+  static constexpr int kArgumentRegisters[] = {UC_X86_REG_RCX, UC_X86_REG_RDX, UC_X86_REG_R8, UC_X86_REG_R9};
+  if (arguments.size() > std::size(kArgumentRegisters)) throw GuestFault("a guest call takes at most four arguments");
+  // At the callee's first instruction RSP is 8 below a 16-byte boundary and
+  // holds the return address, with the caller's shadow space above it.
+  const std::uint64_t top = reinterpret_cast<std::uint64_t>(stack_.get()) + kStackSize - 0x100;
+  const std::uint64_t entryRsp = top - 8;
+  const auto sentinel = reinterpret_cast<std::uint64_t>(returnPage_.get());
+  check(uc_mem_write(uc_.get(), entryRsp, &sentinel, sizeof sentinel), "push the return address");
+  setReg(UC_X86_REG_RSP, entryRsp);
+  for (std::size_t i = 0; i < arguments.size(); i++) setReg(kArgumentRegisters[i], arguments[i]);
+  primitiveRip_ = 0;  // a run that stopped inside a primitive left it set
+  std::uint64_t rip = function;
+  for (;;) {
+    pendingFault_.reset();
+    lastBadAccess_.clear();
+    const uc_err err = uc_emu_start(uc_.get(), rip, 0, 0, 0);
+    if (pendingFault_) fail(*pendingFault_);
+    rip = reg(UC_X86_REG_RIP);
+    if (err == UC_ERR_FETCH_UNMAPPED) {
+      if (rip == sentinel && reg(UC_X86_REG_RSP) == entryRsp + 8) return reg(UC_X86_REG_RAX);
+      if (allowedCalls_.contains(rip)) {
+        hostCall(rip);
+        rip = reg(UC_X86_REG_RIP);
+        continue;
+      }
+      std::uint64_t returnAddress = 0;
+      uc_mem_read(uc_.get(), reg(UC_X86_REG_RSP), &returnAddress, sizeof returnAddress);
+      throw GuestFault(fmt::format(
+          "image run stopped: a call to {:#x}, which is no firmware service or protocol method handed to the image\n"
+          "  called from guest RIP {}",
+          rip, describe(returnAddress)));
+    }
+    if (err == UC_ERR_OK) fail("the guest stopped without returning (HLT?)");
+    if (err == UC_ERR_INSN_INVALID) fail("an invalid instruction: CPU exception 6 (#UD invalid opcode)");
+    fail(lastBadAccess_.empty() ? std::string(uc_strerror(err)) : lastBadAccess_);
+  }
+}
+
+}  // namespace model

@@ -1,0 +1,163 @@
+// What the image runner does when the image misbehaves: each of a wild
+// access, a CPU exception and a call to a host address that is no firmware
+// service ends the run with a GuestFault that names the guest RIP, its
+// symbol and the access, and the host process carries on untouched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "model/image_runner/image_driver.h"
+#include "model/scenario_pmic_calls.h"
+#include "tests/support/shipped_image.h"
+
+namespace {
+
+using model::GuestFault;
+
+using testing_support::shippedImage;
+
+// The message of the GuestFault that `run` throws; fails the test when none is thrown.
+template <typename Run>
+std::string faultOf(Run run) {
+  try {
+    run();
+  } catch (const GuestFault &fault) {
+    return fault.what();
+  }
+  ADD_FAILURE() << "the run ended without a GuestFault";
+  return {};
+}
+
+std::uint64_t slotFunction(const model::ImageDriver &driver, const char *name) {
+  for (const auto &slot : model::pmicSlots())
+    if (slot.name == name) {
+      std::uint64_t function;
+      std::memcpy(&function, reinterpret_cast<const std::uint8_t *>(driver.pmicOps()) + slot.offset, sizeof function);
+      return function;
+    }
+  return 0;
+}
+
+class WildStore : public ::testing::Test {
+ protected:
+  model::Platform platform;
+  model::ImageDriver driver{shippedImage(), platform};
+  void SetUp() override { ASSERT_EQ(driver.boot(), EFI_SUCCESS); }
+  // GetEventsA stores the event byte through its out-parameter, which is
+  // made to point at `address`.
+  std::string faultOfGetEventsAInto(std::uint64_t address) {
+    const std::uint64_t arguments[] = {address};
+    return faultOf([&] { driver.cpu().call(slotFunction(driver, "GetEventsA"), arguments); });
+  }
+};
+
+TEST_F(WildStore, ThroughAHostPointerFaultsAndLeavesHostMemoryAlone) {
+  volatile std::uint8_t hostByte = 0x5A;
+  const auto address = reinterpret_cast<std::uint64_t>(&hostByte);
+  const std::string fault = faultOfGetEventsAInto(address);
+  EXPECT_NE(fault.find(fmt::format("a 1-byte write to unmapped memory at {:#x}", address)), std::string::npos) << fault;
+  EXPECT_NE(fault.find(": GetEventsA+0x"), std::string::npos) << fault;
+  EXPECT_NE(fault.find("(variant0.cpp.obj)"), std::string::npos) << fault;
+  EXPECT_EQ(hostByte, 0x5A);
+}
+
+TEST_F(WildStore, IntoADeviceWindowFromOutsideThePrimitivesNeverReachesTheDevice) {
+  constexpr std::uint64_t kPmTimerBlock = 0xFED03000;
+  const std::size_t recordsBefore = platform.trace().records().size();
+  const std::string fault = faultOfGetEventsAInto(kPmTimerBlock);
+  EXPECT_NE(fault.find("a wild 1-byte write of 0x"), std::string::npos) << fault;
+  EXPECT_NE(fault.find(fmt::format("at {:#x}: no hardware primitive made it", kPmTimerBlock)), std::string::npos) << fault;
+  EXPECT_NE(fault.find(": GetEventsA+0x"), std::string::npos) << fault;
+  for (std::size_t i = recordsBefore; i < platform.trace().records().size(); i++) {
+    const auto *access = std::get_if<model::PrimitiveAccess>(&platform.trace().records()[i].event);
+    EXPECT_FALSE(access && access->address == kPmTimerBlock) << "the store reached the address map";
+  }
+}
+
+TEST(ImageRunnerFaults, AnInvalidInstructionStopsTheRunAtItsAddress) {
+  const model::ShippedImage &original = shippedImage();
+  const model::PeImage loaded(original.bytes);
+  const auto entry = loaded.fileOffsetOf(static_cast<std::uint32_t>(loaded.entryPoint() - loaded.address()));
+  ASSERT_TRUE(entry);
+  model::ShippedImage broken{original.bytes, original.symbols};
+  broken.bytes[*entry] = 0x0F;  // UD2
+  broken.bytes[*entry + 1] = 0x0B;
+  model::Platform platform;
+  model::ImageDriver driver(broken, platform);
+  const std::string fault = faultOf([&] { driver.boot(); });
+  EXPECT_NE(fault.find("#UD invalid opcode"), std::string::npos) << fault;
+  EXPECT_NE(fault.find(": DriverEntryPoint+0x0 "), std::string::npos) << fault;
+}
+
+bool hostFunctionRan = false;
+EFI_STATUS EFIAPI notAFirmwareService(const EFI_GUID *, VOID *, VOID **) {
+  hostFunctionRan = true;
+  return EFI_SUCCESS;
+}
+
+TEST(ImageRunnerFaults, ACallToAHostAddressThatIsNoServiceIsRefused) {
+  model::Platform platform;
+  model::ImageDriver driver(shippedImage(), platform);
+  // Set after the runner took the services it may call.
+  platform.firmware().systemTable()->BootServices->LocateProtocol = notAFirmwareService;
+  const std::string fault = faultOf([&] { driver.boot(); });
+  EXPECT_NE(fault.find(fmt::format("a call to {:#x}, which is no firmware service",
+                                   reinterpret_cast<std::uint64_t>(&notAFirmwareService))),
+            std::string::npos)
+      << fault;
+  EXPECT_NE(fault.find("called from guest RIP 0x"), std::string::npos) << fault;
+  EXPECT_FALSE(hostFunctionRan);
+}
+
+TEST(ImageRunnerLoader, RefusesWhatIsNoAmd64BootServiceDriver) {
+  const auto &bytes = shippedImage().bytes;
+  const std::uint32_t pe = bytes[0x3C] | bytes[0x3D] << 8;
+  struct Case {
+    const char *what;
+    std::size_t offset;
+    std::uint8_t value;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"MZ", 0, 0, "no MZ signature"},
+      {"machine", pe + 4, 0x4C, "is not AMD64"},
+      {"magic", pe + 25, 0x01, "is not PE32+"},
+      {"subsystem", pe + 24 + 68, 10, "is not an EFI boot-service driver"},
+  };
+  for (const auto &c : cases) {
+    auto changed = bytes;
+    changed[c.offset] = c.value;
+    try {
+      model::PeImage image(changed);
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const model::ImageError &e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+    }
+  }
+  EXPECT_THROW(model::PeImage(std::span(bytes).first(0x100)), model::ImageError);
+}
+
+TEST(ImageRunnerLoader, RefusesABaseRelocationOtherThanDir64) {
+  const auto &bytes = shippedImage().bytes;
+  const model::PeImage loaded(bytes);
+  const auto reloc = std::find_if(loaded.sections().begin(), loaded.sections().end(),
+                                  [](const model::ImageSection &s) { return s.name == ".reloc"; });
+  ASSERT_NE(reloc, loaded.sections().end());
+  auto changed = bytes;
+  // The first entry of the first block, after its page RVA and block size:
+  // type 3 (HIGHLOW) in its top four bits.
+  auto &typeByte = changed[reloc->fileOffset + 8 + 1];
+  typeByte = static_cast<std::uint8_t>(0x30 | (typeByte & 0x0F));
+  try {
+    model::PeImage image(changed);
+    ADD_FAILURE() << "accepted";
+  } catch (const model::ImageError &e) {
+    EXPECT_NE(std::string(e.what()).find("base relocation of type 3"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
