@@ -36,14 +36,14 @@ std::string readFile(const std::filesystem::path &file) {
   return text.str();
 }
 
-// The scenario is parsed afresh for each run: its devices are shared
-// objects that keep their state from one platform to the next.
-Run runOnce(const std::string &text) {
-  model::ScenarioDocument document = model::parseScenario(text);
+// Each run builds its platform from a copy of the scenario, with devices of
+// its own in their initial state.
+Run runOnce(const model::ScenarioDocument &document) {
   const auto setup = std::chrono::steady_clock::now();
   model::Platform platform(document.scenario);
+  model::HostDriver driver(platform);
   const auto begin = std::chrono::steady_clock::now();
-  const platsim::Session session = platsim::runSession(platform, document.pmicCalls);
+  const platsim::Session session = platsim::runSession(platform, driver, document.pmicCalls);
   const auto end = std::chrono::steady_clock::now();
 
   Run run;
@@ -82,12 +82,12 @@ int main(int argc, char **argv) {
   fmt::print("{:<34} {:>9} {:>12} {:>9} {:>11} {:>9} {:>9}\n", "scenario", "accesses", "virtual us", "setup us",
              "host us", "x real", "ns/acc");
   for (const auto &file : files) {
-    const std::string text = readFile(file);
+    const model::ScenarioDocument document = model::parseScenario(readFile(file));
     std::vector<double> setupNs;
     std::vector<double> hostNs;
     Run run;
     for (unsigned i = 0; i < runs; i++) {
-      run = runOnce(text);
+      run = runOnce(document);
       setupNs.push_back(run.setupNs);
       hostNs.push_back(run.hostNs);
     }
