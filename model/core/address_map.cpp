@@ -37,9 +37,8 @@ void AddressMap::addTimed(TimedDevice &device) {
   earliestWake_ = 0;
 }
 
-void AddressMap::catchUp() {
+void AddressMap::stepTimedDevices() {
   const Nanoseconds now = clock_.now();
-  if (now < earliestWake_) return;
   Nanoseconds earliest = std::numeric_limits<Nanoseconds>::max();
   for (auto *device : timed_) {
     if (now >= device->quietUntil_) device->advanceTo(now);

@@ -74,8 +74,11 @@ class AddressMap final : public HardwareTarget {
   std::uint32_t read(AddressSpace space, unsigned width, std::uint64_t address) override;
   void write(AddressSpace space, unsigned width, std::uint64_t address, std::uint32_t value) override;
 
-  // Brings the time-driven devices up to the clock without an access.
-  void catchUp();
+  // Brings the time-driven devices up to the clock without an access. Inline:
+  // it runs before every access, and mostly finds every device quiet.
+  void catchUp() {
+    if (clock_.now() >= earliestWake_) stepTimedDevices();
+  }
 
  private:
   struct Mapping {
@@ -88,6 +91,7 @@ class AddressMap final : public HardwareTarget {
     Nanoseconds cost;
   };
   [[nodiscard]] std::optional<Decoded> decode(AddressSpace space, std::uint64_t address) const;
+  void stepTimedDevices();
   [[nodiscard]] Nanoseconds unclaimedCost(AddressSpace space) const;
 
   Clock &clock_;
