@@ -1,18 +1,63 @@
-// The devices of a scenario's I2C buses, by kind. Each kind reads its own
-// fields and attaches its model to the machine; adding a device model to
-// scenario files is one entry in the kind table (scenario_devices.cpp).
+// The devices of a scenario's I2C buses, by kind: the one registry of every
+// device kind with its fields, their defaults and their meaning. The loader
+// reads a device's fields through it when it attaches the device, a step
+// through it when it changes a device's state between PMIC calls, and
+// `platsim --list-devices` prints it. Adding a device model to scenario files
+// is one entry in the kind table (scenario_devices.cpp).
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "model/devices/machine.h"
 #include "model/scenario_field.h"
 
 namespace model {
 
+// One field of a device kind as `--list-devices` shows it.
+struct DeviceFieldInfo {
+  std::string name;
+  std::string defaultValue;  // as a scenario would write it; "" when the field has no default
+  std::string meaning;
+  bool placement = false;    // where the device sits: fixed once attached, a step's selector
+  std::vector<DeviceFieldInfo> members;  // an object of further fields
+};
+
+struct DeviceKindInfo {
+  std::string name;
+  std::string meaning;
+  std::vector<std::uint8_t> defaultForPmicTypes;
+  std::vector<DeviceFieldInfo> fields;
+};
+
+// Every device kind, in table order.
+std::vector<DeviceKindInfo> deviceKinds();
+
+// A device the scenario put on a bus, as a step finds it again.
+struct PlacedDevice {
+  std::string kind;
+  unsigned bus;
+  std::uint16_t address;  // its first address on the bus
+  bool tenBit;
+};
+
 // Attaches the devices of the "devices" array; they replace the default ones.
-void applyDevices(const Field &f, MachineConfig &machine);
+std::vector<PlacedDevice> applyDevices(const Field &f, MachineConfig &machine);
 // Without a "devices" array: the devices of a board with that PMIC type,
 // with their defaults (type 4 drives no PMIC over I2C and gets none).
-void attachDefaultDevices(std::uint8_t pmicType, MachineConfig &machine);
+std::vector<PlacedDevice> attachDefaultDevices(std::uint8_t pmicType, MachineConfig &machine);
+
+// A step {"device": kind, ["bus", "address",] field: value, ...}: the state
+// fields of the kind (all but its placement), read and checked now, set when
+// the step runs on the model of the placed device among a platform's own
+// devices. `text` describes the change.
+struct DeviceChange {
+  std::string text;
+  std::function<void(const std::vector<AttachedDevice> &devices)> apply;
+};
+DeviceChange parseDeviceChange(const Field &f, const std::vector<PlacedDevice> &devices,
+                               const std::vector<std::string> &stepFields);
 
 }  // namespace model

@@ -29,12 +29,16 @@ std::optional<std::uint64_t> parseNumber(const std::string &text) {
 void Field::fail(const std::string &reason) const { throw ScenarioError(fmt::format("{}: {}", path_, reason)); }
 
 void Field::expectObject(std::initializer_list<const char *> allowed) const {
+  expectObject(std::vector<std::string>(allowed.begin(), allowed.end()));
+}
+
+void Field::expectObject(const std::vector<std::string> &allowed) const {
   if (!value_.is_object()) fail("must be an object");
   const std::set<std::string> names(allowed.begin(), allowed.end());
   for (const auto &[key, _] : value_.items()) {
     if (names.contains(key)) continue;
     std::string known;
-    for (const char *name : allowed) known += (known.empty() ? "" : ", ") + std::string(name);
+    for (const auto &name : allowed) known += (known.empty() ? "" : ", ") + name;
     fail(fmt::format("unknown field \"{}\" (known: {})", key, known));
   }
 }

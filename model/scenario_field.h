@@ -29,6 +29,7 @@ class Field {
 
   // Checks that this is an object whose members are all in `allowed`.
   void expectObject(std::initializer_list<const char *> allowed) const;
+  void expectObject(const std::vector<std::string> &allowed) const;
   [[nodiscard]] std::optional<Field> member(const char *name) const;
   // Every member of an object, in document order ("path.name").
   [[nodiscard]] std::vector<std::pair<std::string, Field>> members() const;

@@ -208,10 +208,12 @@ ScenarioDocument parseScenario(const std::string &jsonText) {
   if (machine) applyMachine(*machine, result.scenario.machine);
   // Without a device list the PMIC the HOB names sits on bus 6; a board
   // without platform information gets the embedded default's PMIC.
-  if (!machine || !machine->member("devices"))
-    attachDefaultDevices(result.scenario.firmware.platformInfo.value_or(PlatformInfoHob{}).pmicType,
-                         result.scenario.machine);
-  if (auto calls = root.member("pmic_calls")) result.pmicCalls = parsePmicCalls(*calls);
+  const std::vector<PlacedDevice> devices =
+      machine && machine->member("devices")
+          ? applyDevices(*machine->member("devices"), result.scenario.machine)
+          : attachDefaultDevices(result.scenario.firmware.platformInfo.value_or(PlatformInfoHob{}).pmicType,
+                                 result.scenario.machine);
+  if (auto calls = root.member("pmic_calls")) result.pmicCalls = parsePmicCalls(*calls, devices);
   return result;
 }
 

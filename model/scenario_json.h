@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "model/scenario.h"
@@ -18,11 +19,12 @@ class ScenarioError : public std::runtime_error {
 };
 
 struct PmicCallRequest;
+struct ScenarioStep;
 
 struct ScenarioDocument {
   std::string description;
   Scenario scenario;
-  std::vector<PmicCallRequest> pmicCalls;  // in order, after the boot
+  std::vector<std::variant<PmicCallRequest, ScenarioStep>> pmicCalls;  // calls and steps in order, after the boot
 
   ScenarioDocument();
   ~ScenarioDocument();

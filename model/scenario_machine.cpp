@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "model/scenario_devices.h"
 
 namespace model {
 
@@ -24,21 +23,30 @@ void applyCosts(const Field &f, AccessCosts &costs) {
   if (auto v = f.member("port_ns")) costs.port = v->integer(kMaxCost);
 }
 
-void applyFixedRegisters(const Field &f, MachineConfig &machine) {
+// The fixed platform registers named in f {address: value}, each one the platform has.
+std::map<std::uint64_t, std::uint32_t> fixedRegisterValues(const Field &f) {
+  const MachineConfig platform;
+  std::map<std::uint64_t, std::uint32_t> values;
   for (const auto &[name, value] : f.members()) {
     std::map<std::uint32_t, std::uint32_t> one;
     applyRegisterPresets(Field(nlohmann::json{{name, value.value()}}, f.path()), 0xFFFFFFFF, 0xFFFFFFFF, one);
     const auto &[address, registerValue] = *one.begin();
-    auto it = machine.fixedRegisters.find(address);
-    if (it == machine.fixedRegisters.end()) value.fail(fmt::format("{:#x} is not one of the fixed platform registers", address));
-    it->second = registerValue;
+    if (!platform.fixedRegisters.contains(address))
+      value.fail(fmt::format("{:#x} is not one of the fixed platform registers", address));
+    values[address] = registerValue;
   }
+  return values;
 }
 
+// The controller's own knobs; the others are its PCI function's.
+const std::vector<std::string> kControllerFields = {"clock_hz",          "tx_fifo_depth", "rx_fifo_depth",
+                                                    "enable_latency_ns", "disable_latency_ns", "held_in_reset",
+                                                    "stuck_active",      "enable_status_stuck_at"};
+
 void applyController(const Field &f, I2cControllerSetup &setup) {
-  f.expectObject({"condition", "decoding", "bar0", "bar1", "clock_hz", "tx_fifo_depth", "rx_fifo_depth",
-                  "enable_latency_ns", "disable_latency_ns", "held_in_reset", "stuck_active",
-                  "enable_status_stuck_at"});
+  std::vector<std::string> fields = {"condition", "decoding", "bar0", "bar1"};
+  fields.insert(fields.end(), kControllerFields.begin(), kControllerFields.end());
+  f.expectObject(fields);
   I2cFunctionConfig &function = setup.function;
   I2cControllerConfig &controller = setup.controller;
   if (auto v = f.member("condition"))
@@ -60,12 +68,14 @@ void applyController(const Field &f, I2cControllerSetup &setup) {
     controller.enableStatusStuckAt = v->isNull() ? std::nullopt : std::optional(v->boolean());
 }
 
+unsigned busNumber(const std::string &name, const Field &f) {
+  if (name.size() != 1 || name[0] < '0' || name[0] >= static_cast<char>('0' + kI2cBusCount))
+    f.fail(fmt::format("\"{}\" is not an I2C bus number (0 to {})", name, kI2cBusCount - 1));
+  return static_cast<unsigned>(name[0] - '0');
+}
+
 void applyControllers(const Field &f, MachineConfig &machine) {
-  for (const auto &[name, controller] : f.members()) {
-    if (name.size() != 1 || name[0] < '0' || name[0] >= static_cast<char>('0' + kI2cBusCount))
-      controller.fail(fmt::format("\"{}\" is not an I2C bus number (0 to {})", name, kI2cBusCount - 1));
-    applyController(controller, machine.i2c[static_cast<unsigned>(name[0] - '0')]);
-  }
+  for (const auto &[name, controller] : f.members()) applyController(controller, machine.i2c[busNumber(name, controller)]);
 }
 
 void applyPowerUnit(const Field &f, PowerUnitConfig &unit) {
@@ -89,14 +99,58 @@ void applyPowerUnit(const Field &f, PowerUnitConfig &unit) {
 }  // namespace
 
 void applyMachine(const Field &f, MachineConfig &machine) {
-  f.expectObject({"costs", "revision", "pm_base", "fixed_registers", "i2c", "power_unit", "devices"});
+  f.expectObject({"costs", "revision", "pm_base", "pm_timer_start", "fixed_registers", "i2c", "power_unit", "devices"});
   if (auto v = f.member("costs")) applyCosts(*v, machine.costs);
   if (auto v = f.member("revision")) machine.revision = v->byte();
   if (auto v = f.member("pm_base")) machine.pmBaseRegister = v->u32();
-  if (auto v = f.member("fixed_registers")) applyFixedRegisters(*v, machine);
+  if (auto v = f.member("pm_timer_start")) machine.pmTimerStart = static_cast<std::uint32_t>(v->integer(kPmTimerMask));
+  if (auto v = f.member("fixed_registers"))
+    for (const auto &[address, value] : fixedRegisterValues(*v)) machine.fixedRegisters[address] = value;
   if (auto v = f.member("i2c")) applyControllers(*v, machine);
   if (auto v = f.member("power_unit")) applyPowerUnit(*v, machine.powerUnit);
-  if (auto v = f.member("devices")) applyDevices(*v, machine);
+}
+
+std::function<void(Machine &)> parsePowerUnitChange(const Field &f) {
+  PowerUnitConfig change;
+  applyPowerUnit(f, change);
+  const bool latency = f.member("grant_latency_ns").has_value(), usage = f.member("bus_usage").has_value();
+  return [change, latency, usage](Machine &machine) {
+    PowerUnit &unit = machine.powerUnit();
+    for (const auto &[reg, value] : change.registers) unit.set(reg, value);
+    if (latency) unit.setGrantLatency(change.grantLatency);
+    if (usage) unit.setBusUsage(change.busUsage);
+  };
+}
+
+std::function<void(Machine &)> parseControllerChange(const Field &f) {
+  std::vector<std::pair<unsigned, nlohmann::json>> changes;
+  for (const auto &[name, controller] : f.members()) {
+    const unsigned bus = busNumber(name, controller);
+    controller.expectObject(kControllerFields);
+    I2cControllerSetup checked;
+    applyController(controller, checked);
+    changes.emplace_back(bus, controller.value());
+  }
+  // Checked above: laid over the controller's conditions of the moment, the fields cannot fail.
+  return [changes](Machine &machine) {
+    for (const auto &[bus, fields] : changes) {
+      I2cControllerSetup setup{{}, machine.i2cController(bus).config()};
+      applyController(Field(fields, "i2c"), setup);
+      machine.i2cController(bus).reconfigure(setup.controller);
+    }
+  };
+}
+
+std::function<void(Machine &)> parsePlatformChange(const Field &f) {
+  f.expectObject({"fixed_registers", "revision"});
+  std::optional<std::uint8_t> revision;
+  if (auto v = f.member("revision")) revision = v->byte();
+  std::map<std::uint64_t, std::uint32_t> fixed;
+  if (auto v = f.member("fixed_registers")) fixed = fixedRegisterValues(*v);
+  return [revision, fixed](Machine &machine) {
+    if (revision) machine.platformController().setRevision(*revision);
+    for (const auto &[address, value] : fixed) machine.setFixedRegister(address, value);
+  };
 }
 
 }  // namespace model

@@ -2,12 +2,24 @@
 // the power-management base and fixed registers, each I2C controller's
 // condition and faults, the power unit, and the devices on the buses.
 #pragma once
+#include <functional>
+
 #include "model/devices/machine.h"
 #include "model/scenario_field.h"
 
 namespace model {
 
-// Lays the "machine" object over `machine`, which holds the defaults.
+// Lays the "machine" object over `machine`, which holds the defaults; its
+// "devices" are left to applyDevices (scenario_devices.h).
 void applyMachine(const Field &f, MachineConfig &machine);
+
+// Steps between PMIC calls, with the fields of the same names at boot: the
+// power unit ("registers", "grant_latency_ns", "bus_usage"), the I2C
+// controllers ({bus: the controller's own fields, not its PCI function's})
+// and the platform registers ("fixed_registers", "revision"). Only the
+// fields given change.
+std::function<void(Machine &)> parsePowerUnitChange(const Field &f);
+std::function<void(Machine &)> parseControllerChange(const Field &f);
+std::function<void(Machine &)> parsePlatformChange(const Field &f);
 
 }  // namespace model

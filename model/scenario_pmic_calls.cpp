@@ -8,6 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "model/platform.h"
+#include "model/scenario_machine.h"
+
 namespace model {
 
 namespace {
@@ -206,20 +209,21 @@ PmicCallRequest parseCall(const Field &f) {
     for (const auto &p : s.parameters)
       if (p.kind == PmicParameterKind::Value || p.kind == PmicParameterKind::Table)
         f.fail(fmt::format("{} needs \"{}\": write it as {{\"op\": \"{}\", \"{}\": ...}}", s.name, p.name, s.name, p.name));
-    return {&s, std::vector<std::uint64_t>(s.parameters.size(), 0), {}};
+    return {&s, std::vector<std::uint64_t>(s.parameters.size(), 0), {}, {}};
   }
-  if (!f.value().is_object()) f.fail("must be an operation name or an object {\"op\": name, ...}");
+  if (!f.value().is_object()) f.fail("must be an operation name, an object {\"op\": name, ...} or a step");
   auto op = f.member("op");
   if (!op) f.fail("needs \"op\", the name of the operation");
   const PmicSlot &s = slotNamed(*op);
-  PmicCallRequest call{&s, std::vector<std::uint64_t>(s.parameters.size(), 0), {}};
-  std::vector<std::string> allowed = {"op"};
+  PmicCallRequest call{&s, std::vector<std::uint64_t>(s.parameters.size(), 0), {}, {}};
+  if (auto label = f.member("label")) call.label = label->string();
+  std::vector<std::string> allowed = {"op", "label"};
   for (const auto &p : s.parameters)
     if (p.kind != PmicParameterKind::Count) allowed.push_back(p.name);
   for (const auto &[name, value] : f.members()) {
     if (std::find(allowed.begin(), allowed.end(), name) != allowed.end()) continue;
     std::string known;
-    for (std::size_t i = 1; i < allowed.size(); i++) known += (known.empty() ? "" : ", ") + allowed[i];
+    for (std::size_t i = 2; i < allowed.size(); i++) known += (known.empty() ? "" : ", ") + allowed[i];
     value.fail(fmt::format("{} has no parameter \"{}\" ({})", s.name, name,
                            known.empty() ? "it takes none" : "it takes " + known));
   }
@@ -245,6 +249,41 @@ PmicCallRequest parseCall(const Field &f) {
   return call;
 }
 
+// The longest pause a step may ask for: 1000 s of virtual time.
+constexpr Nanoseconds kLongestWait = 1'000'000'000'000;
+
+ScenarioStep parseStep(const Field &f, const std::vector<PlacedDevice> &devices) {
+  static const char *const kForms[] = {"device", "power_unit", "i2c", "platform", "wait_ns"};
+  std::vector<const char *> given;
+  for (const char *form : kForms)
+    if (f.member(form)) given.push_back(form);
+  if (given.size() != 1)
+    f.fail("must be a PMIC call {\"op\": name, ...} or one step: {\"device\": kind, ...}, {\"power_unit\": {...}}, "
+           "{\"i2c\": {bus: {...}}}, {\"platform\": {...}} or {\"wait_ns\": n}");
+  const std::string form = given.front();
+  ScenarioStep step;
+  if (auto label = f.member("label")) step.label = label->string();
+  if (form == "device") {
+    DeviceChange change = parseDeviceChange(f, devices, {"label"});
+    step.text = "set " + change.text;
+    step.apply = [apply = change.apply](Platform &platform) { apply(platform.scenario().machine.devices); };
+    return step;
+  }
+  f.expectObject({form.c_str(), "label"});
+  const Field value = *f.member(form.c_str());
+  if (form == "wait_ns") {
+    step.wait = value.integer(kLongestWait);
+    step.text = fmt::format("wait {} ns", step.wait);
+  } else {
+    std::function<void(Machine &)> change = form == "power_unit" ? parsePowerUnitChange(value)
+                                            : form == "i2c"      ? parseControllerChange(value)
+                                                                 : parsePlatformChange(value);
+    step.apply = [change](Platform &platform) { change(platform.machine()); };
+    step.text = fmt::format("set {} {}", form, value.value().dump());
+  }
+  return step;
+}
+
 }  // namespace
 
 const std::vector<PmicSlot> &pmicSlots() {
@@ -252,10 +291,13 @@ const std::vector<PmicSlot> &pmicSlots() {
   return slots;
 }
 
-std::vector<PmicCallRequest> parsePmicCalls(const Field &f) {
-  std::vector<PmicCallRequest> calls;
-  for (const Field &call : f.elements()) calls.push_back(parseCall(call));
-  return calls;
+std::vector<PmicCallsEntry> parsePmicCalls(const Field &f, const std::vector<PlacedDevice> &devices) {
+  std::vector<PmicCallsEntry> entries;
+  for (const Field &entry : f.elements()) {
+    if (entry.value().is_object() && !entry.member("op")) entries.emplace_back(parseStep(entry, devices));
+    else entries.emplace_back(parseCall(entry));
+  }
+  return entries;
 }
 
 }  // namespace model

@@ -1,12 +1,18 @@
 // The PMIC operations a scenario calls after the boot, through mPmicOps as
 // other platform code would: the catalogue of the 47 slots with their
-// parameters, the calls read from a scenario file, and the call itself.
+// parameters, the calls read from a scenario file, and the call itself; and
+// the steps between the calls that change the platform's state or let
+// virtual time pass.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "model/devices/machine.h"
+#include "model/scenario_devices.h"
 #include "model/scenario_field.h"
 #include "pmic/pmic_ops.h"
 
@@ -52,11 +58,31 @@ struct PmicCallRequest {
   const PmicSlot *slot;
   std::vector<std::uint64_t> values;     // per parameter: the input, or an out-parameter's value before the call
   std::vector<REGISTER_SETTING> table;   // ApplyRegisterTable's records
+  std::string label;                     // optional, echoed in every output
 };
 
-// Reads "pmic_calls": an array of operation names, or objects {"op": name,
-// parameter: value, ...}; ApplyRegisterTable takes "table": [{"register",
-// "operation", "mask", "value"}].
-std::vector<PmicCallRequest> parsePmicCalls(const Field &f);
+class Platform;
+
+// A step between PMIC calls: a change of the state of the platform it runs
+// on, applied at once, or a pause while the platform runs on.
+struct ScenarioStep {
+  std::string text;                       // what it does, for the reports
+  std::string label;
+  Nanoseconds wait = 0;                   // a pause: virtual time to let pass
+  std::function<void(Platform &)> apply;  // a change; empty for a pause
+};
+
+using PmicCallsEntry = std::variant<PmicCallRequest, ScenarioStep>;
+
+// Reads "pmic_calls", in order: operation names, objects {"op": name,
+// parameter: value, ..., "label": text} (ApplyRegisterTable takes "table":
+// [{"register", "operation", "mask", "value"}]), and steps:
+//   {"device": kind, ["bus", "address",] field: value, ...}  the state fields of a device kind
+//   {"power_unit": {"registers", "grant_latency_ns", "bus_usage"}}
+//   {"i2c": {bus: {"clock_hz", ..., "stuck_active", ...}}}  a controller's own fields
+//   {"platform": {"fixed_registers", "revision"}}
+//   {"wait_ns": n}
+// each with an optional "label". `devices` are the scenario's placed devices.
+std::vector<PmicCallsEntry> parsePmicCalls(const Field &f, const std::vector<PlacedDevice> &devices);
 
 }  // namespace model

@@ -14,6 +14,7 @@ packages=(
   python3                              # the runner of the firmware tests
   libunicorn-dev                       # running the shipped image under CPU emulation
   linux-image-amd64 busybox-static cpio   # the Linux boot after the driver: kernel and initramfs
+  chromium                             # renders platsim's HTML report in the browser test
   liblzma-dev pkg-config               # the image-size benchmark: xz-compressed size
 )
 

@@ -27,6 +27,11 @@ struct SidebandMessage {
   std::uint32_t reg;
   std::uint32_t value;
   bool write;
+  // The mailbox words of the message: the control word that sent it, the
+  // data register after it (the answer of a read), the extension register.
+  std::uint32_t control = 0;
+  std::uint32_t data = 0;
+  std::uint32_t extension = 0;
 };
 
 // One addressed segment on an I2C bus: from its START or repeated START to
@@ -38,7 +43,7 @@ struct I2cTransaction {
   std::vector<std::uint8_t> bytes;  // every byte that crossed the wire after the address
   bool acked;             // false: the address or a written byte was not acknowledged
   Nanoseconds start;
-  Nanoseconds end;
+  Nanoseconds end;  bool tenBit = false;    // the master sent a 10-bit address
 };
 
 // A driver transaction on a bus while another master (the power unit's own

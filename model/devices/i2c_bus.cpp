@@ -4,8 +4,8 @@
 
 namespace model {
 
-void I2cBus::attach(std::uint8_t address, std::shared_ptr<I2cDevice> device) {
-  devices_[address] = std::move(device);
+void I2cBus::attach(I2cTarget target, std::shared_ptr<I2cDevice> device) {
+  devices_[target] = std::move(device);
 }
 
 void I2cBus::holdClockLow(Nanoseconds from) { heldLowFrom_ = std::min(from, heldLowFrom_.value_or(from)); }
@@ -13,11 +13,8 @@ void I2cBus::holdClockLow(Nanoseconds from) { heldLowFrom_ = std::min(from, held
 I2cAck I2cBus::start(I2cTarget target, I2cDirection direction, Nanoseconds conditionAt, Nanoseconds at) {
   if (segment_) endSegment(conditionAt);
   if (!transactionStart_) transactionStart_ = conditionAt;
-  // No 10-bit devices exist on these buses.
   I2cDevice *device = nullptr;
-  if (!target.tenBit)
-    if (auto it = devices_.find(static_cast<std::uint8_t>(target.address)); it != devices_.end())
-      device = it->second.get();
+  if (auto it = devices_.find(target); it != devices_.end()) device = it->second.get();
   // Another master driving the bus while this START and address go out wins
   // the arbitration: the address never reaches the device, and the master
   // that lost sees it unacknowledged.
@@ -63,7 +60,7 @@ void I2cBus::carry(std::uint8_t byte, I2cAck ack) {
 void I2cBus::endSegment(Nanoseconds at) {
   const Segment &s = *segment_;
   trace_.record(at, I2cTransaction{number_, s.target.address, s.direction == I2cDirection::Read, s.bytes, s.acked,
-                                   s.start, at});
+                                   s.start, at, s.target.tenBit});
   segment_.reset();
 }
 

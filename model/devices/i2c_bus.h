@@ -1,10 +1,13 @@
 // One I2C bus: START, repeated START, STOP and NACK, and the devices at their
-// 7-bit addresses. Every byte on the wire passes one trace point; each
-// addressed segment is recorded as an I2cTransaction when it ends. A START
-// made while another master drives the bus loses the arbitration: the
-// segment is not acknowledged and reaches no device; a transaction that
-// overlaps the other master's use is recorded as a collision.
+// 7-bit or 10-bit addresses (a 10-bit device answers only a 10-bit address
+// phase with its address, a 7-bit one only a 7-bit phase). Every byte on the
+// wire passes one trace point; each addressed segment is recorded as an
+// I2cTransaction when it ends. A START made while another master drives the
+// bus loses the arbitration: the segment is not acknowledged and reaches no
+// device; a transaction that overlaps the other master's use is recorded as
+// a collision.
 #pragma once
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -28,13 +31,14 @@ class OtherBusMaster {
 struct I2cTarget {
   std::uint16_t address;
   bool tenBit = false;
+  auto operator<=>(const I2cTarget &) const = default;
 };
 
 class I2cBus {
  public:
   I2cBus(unsigned number, Trace &trace) : number_(number), trace_(trace) {}
 
-  void attach(std::uint8_t address, std::shared_ptr<I2cDevice> device);
+  void attach(I2cTarget target, std::shared_ptr<I2cDevice> device);
   void setOtherMaster(const OtherBusMaster *master) { otherMaster_ = master; }
   [[nodiscard]] unsigned number() const { return number_; }
 
@@ -63,7 +67,7 @@ class I2cBus {
 
   unsigned number_;
   Trace &trace_;
-  std::map<std::uint8_t, std::shared_ptr<I2cDevice>> devices_;
+  std::map<I2cTarget, std::shared_ptr<I2cDevice>> devices_;
   const OtherBusMaster *otherMaster_ = nullptr;
   std::optional<Nanoseconds> heldLowFrom_;
   std::optional<Segment> segment_;

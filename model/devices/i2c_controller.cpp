@@ -105,6 +105,20 @@ void I2cController::resetState() {
   stalled_ = false;
 }
 
+void I2cController::reconfigure(const I2cControllerConfig &config) {
+  stateChanged();
+  const bool intoReset = config.heldInReset && !config_.heldInReset;
+  config_ = config;
+  if (intoReset) {
+    resetControl_ = 0;
+    resetState();
+  }
+  if (config_.enableStatusStuckAt) {
+    enabled_ = *config_.enableStatusStuckAt;
+    enableChangeAt_.reset();
+  }
+}
+
 Nanoseconds I2cController::wireTime(std::uint64_t cells) const {
   // The high-speed counts are not modelled: high speed runs at the fast counts.
   const bool standard = ((control_ >> 1) & 0x3) == kSpeedStandard;
@@ -115,16 +129,17 @@ Nanoseconds I2cController::wireTime(std::uint64_t cells) const {
 
 // ---- registers --------------------------------------------------------------
 
-// The access map has brought the engine up to the access; while it was quiet
-// it was not called, so its own time catches up here. The access may start
-// the engine (a command) or unblock it (a FIFO read, an abort cleared).
-void I2cController::registerAccess() {
+// Something other than time changes the controller: a register access (a
+// command starts the engine, a FIFO read or a cleared abort unblocks it) or
+// new conditions. While quiet it was not stepped, so its own time catches up
+// with the clock here, and the engine is looked at again at the next access.
+void I2cController::stateChanged() {
   now_ = std::max(now_, clock_.now());
   wake();
 }
 
 std::uint32_t I2cController::read(std::uint64_t offset, unsigned width) {
-  registerAccess();
+  stateChanged();
   const unsigned shift = static_cast<unsigned>(offset & 3) * 8;
   const std::uint64_t reg = offset & ~std::uint64_t{3};
   if (reg == kResetControl) return (resetControl_ >> shift) & widthMask(width);
@@ -133,7 +148,7 @@ std::uint32_t I2cController::read(std::uint64_t offset, unsigned width) {
 }
 
 void I2cController::write(std::uint64_t offset, unsigned, std::uint32_t value) {
-  registerAccess();
+  stateChanged();
   const std::uint64_t reg = offset & ~std::uint64_t{3};
   if (reg == kResetControl) {
     resetControl_ = value;

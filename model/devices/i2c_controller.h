@@ -16,7 +16,7 @@
 //
 // Between its events the controller tells the address map how long it stays
 // quiet, so that a wait of thousands of timer reads does not step the engine
-// at every one; a register access ends the quiet time.
+// at every one; a register access or new conditions end the quiet time.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -58,6 +58,11 @@ class I2cController final : public MappedDevice, public TimedDevice {
   [[nodiscard]] std::size_t txLevel() const { return tx_.size(); }
   [[nodiscard]] std::uint32_t slaveAddress() const { return target_; }
   [[nodiscard]] std::uint32_t controlRegister() const { return control_; }
+  [[nodiscard]] const I2cControllerConfig &config() const { return config_; }
+  // New conditions from now on. A controller newly held in reset has its
+  // reset control asserted (its state is reset, as a write of it would); a
+  // stuck enable status shows its value at once.
+  void reconfigure(const I2cControllerConfig &config);
   // Wire time of `cells` bit cells at the programmed rate of the selected speed.
   [[nodiscard]] Nanoseconds wireTime(std::uint64_t cells) const;
 
@@ -77,7 +82,7 @@ class I2cController final : public MappedDevice, public TimedDevice {
   void finishPhase();
   void abort(std::uint32_t source);
   void setEnable(bool enable);
-  void registerAccess();
+  void stateChanged();
 
   I2cControllerConfig config_;
   const I2cControllerFunction &function_;

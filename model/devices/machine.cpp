@@ -50,7 +50,7 @@ Machine::Machine(const MachineConfig &config, Clock &clock, Trace &trace)
       platformController_(config.revision, config.pmBaseRegister),
       pmBlock_([this] { return std::optional<Window>{Window{platformController_.pmBase(), kPmBlockSize}}; },
                {{kPmFunctionDisable, functionDisable(config)}}),
-      pmTimer_(clock),
+      pmTimer_(clock, config.pmTimerStart),
       resetPort_(clock, trace) {
   map_.setUnclaimedCost(AddressSpace::Memory, config.costs.mmio);
   map_.setUnclaimedCost(AddressSpace::Io, config.costs.port);
@@ -68,7 +68,7 @@ Machine::Machine(const MachineConfig &config, Clock &clock, Trace &trace)
     map_.addTimed(*controllers_[bus]);
   }
   buses_[kPmicBus]->setOtherMaster(&powerUnit_);
-  for (const auto &attached : config.devices) buses_.at(attached.bus)->attach(attached.address, attached.device);
+  for (const auto &attached : config.devices) buses_.at(attached.bus)->attach({attached.address, attached.tenBit}, attached.device);
 
   // The fixed registers come first: they decode at their addresses even where
   // the power-management block's window covers them.

@@ -43,11 +43,16 @@ using DeviceRecipe = std::function<std::vector<AttachedDevice>()>;
 
 struct AttachedDevice {
   unsigned bus;
-  std::uint8_t address;  // 7-bit
+  std::uint16_t address;  // 7-bit, or 10-bit when tenBit
   std::shared_ptr<I2cDevice> device;
+  bool tenBit = false;
   // The recipe that built this device and the others of its group; none for
   // a device a caller made and attached itself.
   std::shared_ptr<const DeviceRecipe> recipe = nullptr;
+  // The model object the device belongs to (a PMIC with two addresses is one
+  // model), for the steps of a scenario that change its state; none for a
+  // device a caller attached itself.
+  std::shared_ptr<void> model = nullptr;
 };
 
 // The devices of a machine configuration. A copy is a list of its own:
@@ -74,6 +79,7 @@ struct MachineConfig {
   std::uint32_t pmBaseRegister = 0xFED03002;
   // The fixed platform registers, by address, with their values at boot.
   std::map<std::uint64_t, std::uint32_t> fixedRegisters = {{0xFED030B0, 0}, {0xFED030BC, 0}, {0xFED8C438, 0}};
+  std::uint32_t pmTimerStart = 0;  // the PM timer's count at virtual time 0 (24 bits)
   // At boot the controllers are visible with decoding off and BARs unassigned.
   std::array<I2cControllerSetup, kI2cBusCount> i2c{};
   PowerUnitConfig powerUnit;
@@ -103,6 +109,7 @@ class Machine final : public HardwareTarget {
   PlatformControllerFunction &platformController() { return platformController_; }
   RegisterBlock &pmBlock() { return pmBlock_; }
   [[nodiscard]] std::uint32_t fixedRegister(std::uint64_t address) const;
+  void setFixedRegister(std::uint64_t address, std::uint32_t value) { fixedRegisters_.at(address)->set(0, value); }
   PmTimer &pmTimer() { return pmTimer_; }
 
  private:

@@ -1,6 +1,7 @@
 // The ACPI power-management timer at I/O port 0x408: a 24-bit count of a
-// 3.579545 MHz clock, floor(t x 3.579545 MHz) mod 2^24, computed exactly.
-// A test may script the readings instead.
+// 3.579545 MHz clock, (start + floor(t x 3.579545 MHz)) mod 2^24, computed
+// exactly; `start` is the count at virtual time 0, so a platform can place
+// the 24-bit wrap where it wants it. A test may script the readings instead.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -12,12 +13,14 @@ namespace model {
 
 inline constexpr std::uint16_t kPmTimerPort = 0x408;
 
-// The count at virtual time t.
-std::uint32_t pmTimerCount(Nanoseconds t);
+inline constexpr std::uint32_t kPmTimerMask = 0xFFFFFF;
+
+// The count at virtual time t of a timer that counted `start` at time 0.
+std::uint32_t pmTimerCount(Nanoseconds t, std::uint32_t start = 0);
 
 class PmTimer final : public MappedDevice {
  public:
-  explicit PmTimer(const Clock &clock) : clock_(clock) {}
+  explicit PmTimer(const Clock &clock, std::uint32_t start = 0) : clock_(clock), start_(start & kPmTimerMask) {}
 
   [[nodiscard]] std::optional<Window> window() const override { return Window{kPmTimerPort, 4}; }
   std::uint32_t read(std::uint64_t offset, unsigned width) override;
@@ -30,6 +33,7 @@ class PmTimer final : public MappedDevice {
 
  private:
   const Clock &clock_;
+  std::uint32_t start_;
   bool scripted_ = false;
   std::deque<std::uint32_t> script_;
 };

@@ -68,6 +68,13 @@ void PowerUnit::writeRegister(std::uint32_t reg, std::uint32_t written) {
               (request ? kSemaphoreRequest : 0);
 }
 
+std::vector<BusWindow> PowerUnit::windowsUsed() const {
+  std::vector<BusWindow> used;
+  for (const auto &w : busUsage_)
+    if (w.start <= clock_.now() && windowUsed(w)) used.push_back(w);
+  return used;
+}
+
 bool PowerUnit::usesBusBetween(Nanoseconds start, Nanoseconds end) const {
   for (const auto &w : busUsage_)
     if (w.start < end && start < w.end && windowUsed(w)) return true;

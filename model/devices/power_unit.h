@@ -46,6 +46,12 @@ class PowerUnit final : public SidebandUnit, public OtherBusMaster {
   // Side interface.
   [[nodiscard]] std::uint32_t value(std::uint32_t reg);
   void set(std::uint32_t reg, std::uint32_t value) { registers_[reg] = value; }
+  // For requests made from now on (a pending one keeps its request time).
+  void setGrantLatency(std::optional<Nanoseconds> latency) { grantLatency_ = latency; }
+  void setBusUsage(std::vector<BusWindow> windows) { busUsage_ = std::move(windows); }
+  // The windows in which the power unit's firmware was on bus 6 (those that
+  // began while the driver owned the bus it skipped), as far as now.
+  [[nodiscard]] std::vector<BusWindow> windowsUsed() const;
   [[nodiscard]] bool driverOwnsBus();
 
  private:

@@ -13,6 +13,13 @@ RegisterBehaviour eventRegister(std::uint8_t reg, std::optional<std::uint8_t> ar
           }};
 }
 
+RegisterBehaviour readsBit7Set(bool set) {
+  if (!set) return {};
+  return {.onRead = [](RegisterFileDevice &, std::uint8_t stored, Nanoseconds) {
+    return static_cast<std::uint8_t>(stored | 0x80);
+  }};
+}
+
 I2cAck RegisterFileDevice::start(I2cDirection direction, Nanoseconds at) {
   if (!responding_ || (refusingReads_ && direction == I2cDirection::Read)) return I2cAck::Nack;
   addressedAt_ = at;

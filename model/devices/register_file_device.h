@@ -32,6 +32,10 @@ struct RegisterBehaviour {
 // between a driver's read of the register and its write-back.
 RegisterBehaviour eventRegister(std::uint8_t reg, std::optional<std::uint8_t> arriving);
 
+// A register that reads back with bit 7 set, whatever was written, when
+// `set`; a plain register otherwise.
+RegisterBehaviour readsBit7Set(bool set);
+
 class RegisterFileDevice : public I2cDevice {
  public:
   // Side interface.

@@ -43,7 +43,7 @@ void SidebandMailbox::send(std::uint32_t control) {
     const std::uint32_t kept = lanes == 0xFFFFFFFF ? 0 : unit->second->readRegister(reg) & ~lanes;
     unit->second->writeRegister(reg, kept | (data_ & lanes));
   }
-  trace_.record(clock_.now(), SidebandMessage{port, reg, data_, opcode == kOpcodeWrite});
+  trace_.record(clock_.now(), SidebandMessage{port, reg, data_, opcode == kOpcodeWrite, control, data_, extension_});
 }
 
 }  // namespace model

@@ -73,6 +73,11 @@ class Variant0Pmic {
   [[nodiscard]] bool revisionWindowOpen() const { return revision_.open; }
   // A silent PMIC acknowledges neither address.
   void setResponding(bool responding);
+  // Side interface: what later conversions take and deliver (one already
+  // started keeps its end time and delivers the reading set when it ends).
+  void setConversionTime(std::optional<Nanoseconds> time) { conversionTime_ = time; }
+  void setBatteryVoltageReading(std::uint16_t reading) { conversions_[0].reading = reading; }
+  void setBatteryIdReading(std::uint16_t reading) { conversions_[1].reading = reading; }
   // Writes to the protection ignored for arriving inside the settle time, in order.
   [[nodiscard]] const std::vector<IgnoredWrite> &ignoredWrites() const { return ignored_; }
 

@@ -38,7 +38,7 @@ Variant1Pmic::Variant1Pmic(const Variant1PmicConfig &config)
       readyBeforeStartClears_(config.readyBeforeStartClears) {
   for (const auto &[reg, value] : config.registers) device_.poke(reg, value);
   for (std::uint8_t reg : kReadOnly) device_.define(reg, {.readOnly = 0xFF});
-  device_.define(kEvents, eventRegister(kEvents, config.eventAfterRead));
+  setEventAfterRead(config.eventAfterRead);
 
   // A read of the ADC's registers first completes a conversion that is due.
   const auto settled = [this](std::uint8_t reg) {
@@ -53,12 +53,14 @@ Variant1Pmic::Variant1Pmic(const Variant1PmicConfig &config)
       .onWrite = [this](RegisterFileDevice &, std::uint8_t written, Nanoseconds at) { start(written, at); },
       .onRead = settled(kAdcControl),
   });
-  if (config.verifyReadsBit7) {
-    device_.define(kVerify, {.onRead = [](RegisterFileDevice &, std::uint8_t stored, Nanoseconds) {
-                               return static_cast<std::uint8_t>(stored | 0x80);
-                             }});
-  }
+  setVerifyReadsBit7(config.verifyReadsBit7);
 }
+
+void Variant1Pmic::setEventAfterRead(std::optional<std::uint8_t> events) {
+  device_.define(kEvents, eventRegister(kEvents, events));
+}
+
+void Variant1Pmic::setVerifyReadsBit7(bool set) { device_.define(kVerify, readsBit7Set(set)); }
 
 void Variant1Pmic::start(std::uint8_t written, Nanoseconds at) {
   if ((written & kAdcStart) == 0 || running_ || (written & kAdcEnable) == 0) return;

@@ -52,6 +52,14 @@ class Variant1Pmic {
   static void attach(const std::shared_ptr<Variant1Pmic> &pmic, MachineConfig &machine);
 
   RegisterFileDevice &registers() { return device_; }
+  // Side interface: what later conversions take and deliver (one already
+  // started keeps its end time and delivers the readings set when it ends).
+  void setConversionTime(std::optional<Nanoseconds> time) { conversionTime_ = time; }
+  void setAdcReading(std::uint16_t reading) { adcReading_ = reading; }
+  void setBatteryIdReading(std::uint16_t reading) { batteryIdReading_ = reading; }
+  void setVerifyReadsBit7(bool set);
+  // Events raised right after the next read of the event register; nothing: none.
+  void setEventAfterRead(std::optional<std::uint8_t> events);
   // Conversions started so far.
   [[nodiscard]] unsigned conversions() const { return conversions_; }
 

@@ -24,7 +24,7 @@ Variant2Pmic::Variant2Pmic(const Variant2PmicConfig &config)
   putReading(device_, kSecondVoltage, config.secondVoltageReading);
   for (const auto &[reg, value] : config.registers) device_.poke(reg, value);
   for (std::uint8_t reg : kReadOnly) device_.define(reg, {.readOnly = 0xFF});
-  device_.define(kEvents, eventRegister(kEvents, config.eventAfterRead));
+  setEventAfterRead(config.eventAfterRead);
 
   // A read of the detection's registers first finishes a detection that is due.
   const auto settled = [this](std::uint8_t reg) {
@@ -38,12 +38,17 @@ Variant2Pmic::Variant2Pmic(const Variant2PmicConfig &config)
       .onRead = settled(kDetectControl),
   });
   device_.define(kDetectResult, {.onRead = settled(kDetectResult)});
-  if (config.verifyReadsBit7) {
-    device_.define(kVerify, {.onRead = [](RegisterFileDevice &, std::uint8_t stored, Nanoseconds) {
-                               return static_cast<std::uint8_t>(stored | 0x80);
-                             }});
-  }
+  setVerifyReadsBit7(config.verifyReadsBit7);
 }
+
+void Variant2Pmic::setVoltageReading(std::uint16_t reading) { putReading(device_, kVoltage, reading); }
+void Variant2Pmic::setSecondVoltageReading(std::uint16_t reading) { putReading(device_, kSecondVoltage, reading); }
+
+void Variant2Pmic::setEventAfterRead(std::optional<std::uint8_t> events) {
+  device_.define(kEvents, eventRegister(kEvents, events));
+}
+
+void Variant2Pmic::setVerifyReadsBit7(bool set) { device_.define(kVerify, readsBit7Set(set)); }
 
 void Variant2Pmic::start(std::uint8_t written, Nanoseconds at) {
   if ((written & kDetectStart) == 0 || running_) return;

@@ -47,6 +47,15 @@ class Variant2Pmic {
   static void attach(const std::shared_ptr<Variant2Pmic> &pmic, MachineConfig &machine);
 
   RegisterFileDevice &registers() { return device_; }
+  // Side interface: the readings from now on, and what later detections take
+  // and deliver (one already started keeps its end time).
+  void setVoltageReading(std::uint16_t reading);
+  void setSecondVoltageReading(std::uint16_t reading);
+  void setDetectionTime(std::optional<Nanoseconds> time) { detectionTime_ = time; }
+  void setDetectionResult(std::uint8_t result) { detectionResult_ = result; }
+  void setVerifyReadsBit7(bool set);
+  // Events raised right after the next read of the event register; nothing: none.
+  void setEventAfterRead(std::optional<std::uint8_t> events);
   // Detections started so far.
   [[nodiscard]] unsigned detections() const { return detections_; }
 

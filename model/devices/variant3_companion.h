@@ -41,6 +41,14 @@ class Variant3Companion {
   static void attach(const std::shared_ptr<Variant3Companion> &companion, MachineConfig &machine);
 
   RegisterFileDevice &registers() { return registers_; }
+  // Side interface: what later measurements take, and the result a
+  // measurement publishes when it completes.
+  void setMeasurementTime(std::optional<Nanoseconds> time) { measurementTime_ = time; }
+  void setRange(std::uint8_t range) { high_ = static_cast<std::uint8_t>((range << 4) | (high_ & 0x0F)); }
+  void setCode(std::uint16_t code) {
+    high_ = static_cast<std::uint8_t>((high_ & 0xF0) | ((code >> 8) & 0x0F));
+    low_ = static_cast<std::uint8_t>(code);
+  }
 
  private:
   void start(std::uint8_t written, Nanoseconds at);

@@ -62,6 +62,8 @@ class Variant3Pmic {
   void setResponding(bool responding);
   // From now on transactions of primary register reg are not acknowledged.
   void refusePrimaryRegister(std::uint8_t reg) { primary_.refused.insert(reg); }
+  // From now on exactly these primary registers refuse their transactions.
+  void setRefusedPrimaryRegisters(std::set<std::uint8_t> regs) { primary_.refused = std::move(regs); }
 
   // The companion's measurement is complete at the given time.
   void completeMeasurementAt(Nanoseconds at) { measurementsDoneAt_.push_back(at); }

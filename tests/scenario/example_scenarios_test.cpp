@@ -27,12 +27,13 @@ TEST_P(ExampleScenario, RunsAndReportsItsKeyLines) {
   ASSERT_EQ(text.exitCode, 0) << text.out;
   EXPECT_NE(text.out.find(std::string("DriverEntryPoint returned ") + e.bootStatus), std::string::npos) << text.out;
   for (const char *line : e.keyLines) EXPECT_NE(text.out.find(line), std::string::npos) << "missing: " << line;
-  EXPECT_NE(text.out.find("Time budget"), std::string::npos);
-
-  // The JSON report carries the same run; its budget adds up.
+  // A budget only where calls took time.
   const auto json = runCommand(platsim() + " --json --scenario " + (scenarioDir() / e.file).string());
   ASSERT_EQ(json.exitCode, 0);
   const auto doc = nlohmann::json::parse(json.out);
+  EXPECT_EQ(text.out.find("Time budget") != std::string::npos, doc["budget"]["total"]["total_ns"] != 0);
+
+  // The JSON report carries the same run; its budget adds up.
   for (const auto &op : doc["budget"]["operations"])
     EXPECT_EQ(op["total_ns"].get<std::uint64_t>(),
               op["waits_ns"].get<std::uint64_t>() + op["wire_ns"].get<std::uint64_t>() + op["polling_ns"].get<std::uint64_t>())
@@ -56,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "GetEventWord() slot 20 -> 0x8100",
                  "i2c       bus 6 6E w 61 := 07 ACK",     // SetOutputControl(1) over 0x04
                  "i2c       bus 6 5E w 20 := 36 ACK",     // a protected register, after the unlock
-                 "GetEventsB() slot 12: not available (empty slot), not called"},
+                 "GetEventsB(*events=0x0) slot 12: not available (empty slot), not called"},
                 "EFI_SUCCESS"},
         Example{"variant1.json",
                 {"PMIC calls through mPmicOps (variant 1):", "sideband  port 4 w 0x10e := 0x00000002",
@@ -67,6 +68,19 @@ INSTANTIATE_TEST_SUITE_P(
         Example{"variant4.json",
                 {"PMIC calls through mPmicOps (variant 4):", "sideband  port 4 w 0x104 := 0x00000000",
                  "ReadRegister(register=0x0) slot 1 -> 0x00 (0), 0.000 us", "IsBatteryIdValid() slot 36 -> FALSE"},
+                "EFI_SUCCESS"},
+        Example{"bringup_story.json",
+                {"[3] IsVbusPresent() slot 16 \"on battery\" -> FALSE",
+                 "[4] DetectChargerType(*type=0x0) slot 40 \"on battery\" -> FALSE, *type = 0x0",
+                 "wait 2000000 ns \"the board idles for 2 ms\"",
+                 "set charger (bus 2 6B) {\"registers\":{\"0x08\":\"0x80\"}} \"charger plugged in\"",
+                 "[5] IsVbusPresent() slot 16 \"after plug-in\" -> TRUE (0x1)",
+                 "[6] DetectChargerType(*type=0x0) slot 40 \"after plug-in\" -> TRUE (0x1), *type = 0x1",
+                 "[7] PeekEvents(*events=0x0) slot 41 \"event raised\" -> EFI_SUCCESS (0x0), *events = 0x21",
+                 "[8] TakeEvents() slot 46 \"event taken\" -> 0x21 (33)",
+                 "i2c       bus 6 5E w 12 := 21 ACK",  // taken: the events written back, write-1-to-clear
+                 "[9] PeekEvents(*events=0xff) slot 41 \"after taking\" -> EFI_SUCCESS (0x0), *events = 0x0",
+                 "[10] ReadAdcRaw() slot 42 \"late conversion\" -> 0x02a0 (672), 6"},  // about 6 ms: the 5 ms conversion
                 "EFI_SUCCESS"},
         Example{"fault_pmic_nacks.json",
                 {"i2c       bus 6 6E w (address only) NACK", "*idA = 0xff, *idB = 0xff", "GetEventWord() slot 20 -> 0xffff",
@@ -95,7 +109,7 @@ TEST(ExampleScenarios, EveryFileInScenariosHasItsTest) {
   std::size_t files = 0;
   for (const auto &entry : std::filesystem::directory_iterator(scenarioDir()))
     files += entry.path().extension() == ".json";
-  EXPECT_EQ(files, 11u) << "a new example in scenarios/ needs its line in ExampleScenario";
+  EXPECT_EQ(files, 12u) << "a new example in scenarios/ needs its line in ExampleScenario";
 }
 
 TEST(Platsim, ABadScenarioStopsWithExitCode2AndNamesTheFieldBeforeAnythingRuns) {

@@ -60,8 +60,8 @@ TEST(ScenarioFile, BadFieldsAreRejectedWithTheirPathAndTheReason) {
        "scenario.machine.power_unit.bus_usage[0].end_ns: must lie after start_ns"},
       {R"({"machine": {"fixed_registers": {"0xFED00000": 1}}})",
        "scenario.machine.fixed_registers.0xFED00000: 0xfed00000 is not one of the fixed platform registers"},
-      {R"({"machine": {"devices": [{"kind": "register_file", "bus": 6, "address": "0x80"}]}})",
-       "scenario.machine.devices[0].address: 0x80 is out of range (at most 0x7f)"},
+      {R"({"machine": {"devices": [{"kind": "register_file", "bus": 6, "address": "0x100"}]}})",
+       "scenario.machine.devices[0].address: 0x100 is out of range (at most 0xff)"},
       {R"({"machine": {"devices": [{"kind": "variant0_pmic", "battery_id": "0x400"}]}})",
        "scenario.machine.devices[0].battery_id: 0x400 is out of range (at most 0x3ff)"},
       {R"({"machine": {"devices": [{"kind": "variant0_pmic", "primary": {"0x100": 1}}]}})",
@@ -181,10 +181,11 @@ TEST(ScenarioFile, PmicCallsCarryTheirArgumentsAndTables) {
       {"op": "ApplyRegisterTable", "table": [{"register": "0x30", "operation": "or", "mask": "0x0F", "value": 5},
                                              {"register": 7, "operation": 9}]}]})");
   ASSERT_EQ(doc.pmicCalls.size(), 4u);
-  EXPECT_EQ(doc.pmicCalls[0].slot->name, "PreInit");
-  EXPECT_EQ(doc.pmicCalls[1].values, (std::vector<std::uint64_t>{0x26, 90}));
-  EXPECT_EQ(doc.pmicCalls[2].values, (std::vector<std::uint64_t>{0x5A}));  // the out-parameter's value before the call
-  const auto &table = doc.pmicCalls[3].table;
+  const auto call = [&](std::size_t i) { return std::get<model::PmicCallRequest>(doc.pmicCalls[i]); };
+  EXPECT_EQ(call(0).slot->name, "PreInit");
+  EXPECT_EQ(call(1).values, (std::vector<std::uint64_t>{0x26, 90}));
+  EXPECT_EQ(call(2).values, (std::vector<std::uint64_t>{0x5A}));  // the out-parameter's value before the call
+  const auto table = call(3).table;
   ASSERT_EQ(table.size(), 2u);
   EXPECT_EQ(table[0].Register, 0x30u);
   EXPECT_EQ(table[0].Operation, static_cast<UINT32>(RegisterOpOr));

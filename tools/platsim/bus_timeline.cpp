@@ -68,6 +68,14 @@ ControllerHistory historyOf(model::Platform &platform, unsigned bus) {
   return h;
 }
 
+// The address phase: one byte for a 7-bit address; for a 10-bit one the
+// prefix 11110 with address bits 9..8 and the direction, then bits 7..0.
+std::vector<std::uint8_t> addressBytes(const model::I2cTransaction &s) {
+  const std::uint8_t direction = s.read ? 1 : 0;
+  if (!s.tenBit) return {static_cast<std::uint8_t>((s.address << 1) | direction)};
+  return {static_cast<std::uint8_t>(0xF0 | ((s.address >> 7) & 0x06) | direction), static_cast<std::uint8_t>(s.address)};
+}
+
 class TimelineBuilder {
  public:
   TimelineBuilder(const model::I2cController &controller, ControllerHistory history)
@@ -77,10 +85,11 @@ class TimelineBuilder {
   void add(const model::I2cTransaction &s, const model::I2cTransaction *next, std::vector<WirePhase> &out) {
     out.push_back({holding_ ? WirePhaseKind::RepeatedStart : WirePhaseKind::Start, s.start, s.start + condition_});
     const bool addressNack = !s.acked && s.bytes.empty();
-    const std::uint8_t address = static_cast<std::uint8_t>((s.address << 1) | (s.read ? 1 : 0));
     model::Nanoseconds t = s.start + condition_;
-    out.push_back({WirePhaseKind::Byte, t, t + byte_, address, !addressNack});
-    t += byte_;
+    for (std::uint8_t address : addressBytes(s)) {
+      out.push_back({WirePhaseKind::Byte, t, t + byte_, address, !addressNack});
+      t += byte_;
+    }
 
     bool stop = !s.acked;
     for (std::size_t i = 0; i < s.bytes.size(); i++) {

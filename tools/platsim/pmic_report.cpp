@@ -1,25 +1,12 @@
 #include "tools/platsim/pmic_report.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 
-#include "model/core/register_traffic.h"
 #include "tools/platsim/boot_report.h"
 
 namespace platsim {
 
 namespace {
-
-template <typename Event>
-std::vector<Event> eventsOf(model::Platform &platform, const Operation &op) {
-  std::vector<Event> out;
-  for (const auto &r : recordsOf(platform, op))
-    if (const auto *e = std::get_if<Event>(&r.event)) out.push_back(*e);
-  return out;
-}
-
-std::string microseconds(model::Nanoseconds ns) { return fmt::format("{:.3f} us", static_cast<double>(ns) / 1e3); }
 
 std::string formatResult(const model::PmicSlot &slot, std::uint64_t value) {
   switch (slot.result) {
@@ -31,78 +18,64 @@ std::string formatResult(const model::PmicSlot &slot, std::uint64_t value) {
   return "";
 }
 
-// "bus 6 6E w 2B := 1E ACK", "bus 6 6E r 00 -> 2B ACK"
-std::string formatAccess(const model::RegisterAccess &a) {
-  const std::string value = a.value ? fmt::format("{:02X}", *a.value) : "--";
-  return fmt::format("bus {} {:02X} {} {:02X} {} {} {}", a.bus, a.address, a.read ? "r" : "w", a.reg,
-                     a.read ? "->" : ":=", value, a.acked ? "ACK" : "NACK");
-}
-
-// The register accesses, and in their place in time the segments that carry
-// no register byte (a device that did not acknowledge its address).
-std::vector<std::string> i2cLines(const std::vector<model::I2cTransaction> &segments) {
-  std::vector<std::pair<model::Nanoseconds, std::string>> lines;
-  for (const auto &a : model::decodeRegisterAccesses(segments)) lines.emplace_back(a.start, formatAccess(a));
-  for (const auto &s : segments)
-    if (s.bytes.empty())
-      lines.emplace_back(s.start, fmt::format("bus {} {:02X} {} (address only) {}", s.bus, s.address, s.read ? "r" : "w",
-                                              s.acked ? "ACK" : "NACK"));
-  std::stable_sort(lines.begin(), lines.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
-  std::vector<std::string> out;
-  for (auto &[_, text] : lines) out.push_back(std::move(text));
-  return out;
-}
-
 std::string notAvailableReason(const Session &session) {
   return session.pmicType ? "not available (empty slot), not called"
                           : "not available (no PMIC operations table: mPmicOps is NULL), not called";
 }
 
+std::string quotedLabel(const std::string &label) { return label.empty() ? "" : fmt::format(" \"{}\"", label); }
+
 }  // namespace
 
-std::string pmicCallsText(model::Platform &platform, const Session &session) {
-  if (session.operations.size() <= 1) return "";
+std::string callSignature(const Operation &op) {
+  const model::PmicSlot &slot = *op.request->slot;
+  std::string args;
+  for (std::size_t p = 0; p < slot.parameters.size(); p++) {
+    const auto &param = slot.parameters[p];
+    const std::string sep = args.empty() ? "" : ", ";
+    if (param.kind == model::PmicParameterKind::Value)
+      args += fmt::format("{}{}={:#x}", sep, param.name, op.request->values[p]);
+    if (param.kind == model::PmicParameterKind::Out)  // the caller's variable, before the call
+      args += fmt::format("{}*{}={:#x}", sep, param.name, op.request->values[p]);
+    if (param.kind == model::PmicParameterKind::Table)
+      args += fmt::format("{}{} records", sep, op.request->table.size());
+  }
+  return fmt::format("{}({})", slot.name, args);
+}
+
+std::string callOutcome(const Session &session, const Operation &op) {
+  if (!op.available) return notAvailableReason(session);
+  std::string out = op.outcome.result ? "-> " + formatResult(*op.request->slot, *op.outcome.result) : "-> (VOID)";
+  for (const auto &[name, value] : op.outcome.outs) out += fmt::format(", *{} = {:#x}", name, value);
+  return out;
+}
+
+std::string stepText(const StepRun &step) { return step.step->text + quotedLabel(step.step->label); }
+
+std::string pmicCallsText(model::Platform &platform, const Session &session, const std::set<TrafficKind> &shown) {
+  if (session.operations.size() <= 1 && session.steps.empty()) return "";
   std::string out = session.pmicType ? fmt::format("\nPMIC calls through mPmicOps (variant {}):\n", *session.pmicType)
                                      : "\nPMIC calls (mPmicOps is NULL):\n";
+  std::size_t nextStep = 0;
+  auto stepsBefore = [&](std::size_t operation) {
+    for (; nextStep < session.steps.size() && session.steps[nextStep].nextOperation <= operation; nextStep++)
+      out += fmt::format("\n-- at {}: {}\n", microseconds(session.steps[nextStep].at), stepText(session.steps[nextStep]));
+  };
   for (std::size_t i = 1; i < session.operations.size(); i++) {
+    stepsBefore(i);
     const Operation &op = session.operations[i];
-    const model::PmicSlot &slot = *op.request->slot;
-    std::string args;
-    for (std::size_t p = 0; p < slot.parameters.size(); p++) {
-      const auto &param = slot.parameters[p];
-      if (param.kind == model::PmicParameterKind::Value)
-        args += fmt::format("{}{}={:#x}", args.empty() ? "" : ", ", param.name, op.request->values[p]);
-      if (param.kind == model::PmicParameterKind::Table)
-        args += fmt::format("{}{} records", args.empty() ? "" : ", ", op.request->table.size());
-    }
-    out += fmt::format("\n[{}] {}({}) slot {}", i, slot.name, args, slot.number);
+    out += fmt::format("\n[{}] {} slot {}{}", i, callSignature(op), op.request->slot->number, quotedLabel(op.request->label));
     if (!op.available) {
-      out += ": " + notAvailableReason(session) + "\n";
+      out += ": " + callOutcome(session, op) + "\n";
       continue;
     }
-    out += op.outcome.result ? " -> " + formatResult(slot, *op.outcome.result) : " -> (VOID)";
-    for (const auto &[name, value] : op.outcome.outs) out += fmt::format(", *{} = {:#x}", name, value);
-    out += fmt::format(", {}\n", microseconds(op.end - op.begin));
-    for (const auto &line : i2cLines(eventsOf<model::I2cTransaction>(platform, op))) out += "    i2c       " + line + "\n";
-    for (const auto &m : eventsOf<model::SidebandMessage>(platform, op))
-      out += fmt::format("    sideband  port {} {} {:#05x} {} {:#010x}\n", m.port, m.write ? "w" : "r", m.reg,
-                         m.write ? ":=" : "->", m.value);
-    // Runs of the same call (a lookup per transaction) are shown once with their count.
-    const auto firmwareCalls = eventsOf<model::FirmwareCall>(platform, op);
-    for (std::size_t c = 0; c < firmwareCalls.size();) {
-      const auto &call = firmwareCalls[c];
-      std::size_t n = 1;
-      while (c + n < firmwareCalls.size() && firmwareCalls[c + n].service == call.service &&
-             firmwareCalls[c + n].subject == call.subject && firmwareCalls[c + n].status == call.status)
-        n++;
-      out += fmt::format("    firmware  {} {} -> {}{}\n", call.service, call.subject, formatStatus(call.status),
-                         n > 1 ? fmt::format(" (x{})", n) : "");
-      c += n;
-    }
-    for (const auto &c : eventsOf<model::BusCollision>(platform, op))
-      out += fmt::format("    COLLISION bus {}: the transaction from {} to {} ran while the power unit used the bus\n", c.bus,
-                         microseconds(c.start), microseconds(c.end));
+    out += fmt::format(" {}, {}\n", callOutcome(session, op), microseconds(op.end - op.begin));
+    for (const auto &line : operationTraffic(platform, op))
+      if (shown.contains(line.kind))
+        out += fmt::format("    +{:>14}  {:<9} {}\n", microseconds(line.at - op.begin),
+                           line.kind == TrafficKind::Collision ? "COLLISION" : trafficKindName(line.kind), line.text);
   }
+  stepsBefore(session.operations.size());
   return out;
 }
 
@@ -112,9 +85,12 @@ nlohmann::json pmicCallsJson(model::Platform &platform, const Session &session) 
     const Operation &op = session.operations[i];
     const model::PmicSlot &slot = *op.request->slot;
     nlohmann::json call = {{"op", slot.name}, {"slot", slot.number}, {"available", op.available}};
+    if (!op.request->label.empty()) call["label"] = op.request->label;
     nlohmann::json args = nlohmann::json::object();
     for (std::size_t p = 0; p < slot.parameters.size(); p++)
-      if (slot.parameters[p].kind == model::PmicParameterKind::Value) args[slot.parameters[p].name] = op.request->values[p];
+      if (slot.parameters[p].kind == model::PmicParameterKind::Value ||
+          slot.parameters[p].kind == model::PmicParameterKind::Out)
+        args[slot.parameters[p].name] = op.request->values[p];
     call["arguments"] = args;
     if (op.available) {
       if (op.outcome.result) {
@@ -127,32 +103,45 @@ nlohmann::json pmicCallsJson(model::Platform &platform, const Session &session) 
     }
     call["begin_ns"] = op.begin;
     call["duration_ns"] = op.end - op.begin;
+    call["traffic"] = nlohmann::json::array();
+    // The kinds also one by one, as they were before the chronological list.
     call["i2c"] = nlohmann::json::array();
-    for (const auto &a : model::decodeRegisterAccesses(eventsOf<model::I2cTransaction>(platform, op))) {
-      nlohmann::json access = {{"bus", a.bus},     {"address", a.address}, {"register", a.reg}, {"read", a.read},
-                               {"acked", a.acked}, {"start_ns", a.start},  {"end_ns", a.end}};
-      access["value"] = a.value ? nlohmann::json(*a.value) : nlohmann::json();
-      call["i2c"].push_back(access);
-    }
-    for (const auto &seg : eventsOf<model::I2cTransaction>(platform, op))
-      if (seg.bytes.empty())
-        call["i2c"].push_back({{"bus", seg.bus}, {"address", seg.address}, {"register", nullptr}, {"value", nullptr},
-                               {"read", seg.read}, {"acked", seg.acked}, {"start_ns", seg.start}, {"end_ns", seg.end}});
-    std::stable_sort(call["i2c"].begin(), call["i2c"].end(),
-                     [](const nlohmann::json &x, const nlohmann::json &y) { return x["start_ns"] < y["start_ns"]; });
     call["sideband"] = nlohmann::json::array();
-    for (const auto &m : eventsOf<model::SidebandMessage>(platform, op))
-      call["sideband"].push_back({{"port", m.port}, {"register", m.reg}, {"value", m.value}, {"write", m.write}});
     call["firmware_calls"] = nlohmann::json::array();
-    for (const auto &c : eventsOf<model::FirmwareCall>(platform, op))
-      call["firmware_calls"].push_back({{"service", c.service}, {"subject", c.subject}, {"status", c.status}});
-    call["collisions"] = eventsOf<model::BusCollision>(platform, op).size();
+    std::size_t collisions = 0;
+    for (const auto &line : operationTraffic(platform, op)) {
+      call["traffic"].push_back(line.json);
+      nlohmann::json entry = line.json;
+      entry.erase("kind");
+      entry.erase("offset_ns");
+      switch (line.kind) {
+        case TrafficKind::I2c: call["i2c"].push_back(entry); break;
+        case TrafficKind::Sideband: call["sideband"].push_back(entry); break;
+        case TrafficKind::Firmware: call["firmware_calls"].push_back(entry); break;
+        case TrafficKind::Collision: collisions++; break;
+        case TrafficKind::Wait: break;
+      }
+    }
+    call["collisions"] = collisions;
     calls.push_back(call);
   }
   return calls;
 }
 
+nlohmann::json stepsJson(const Session &session) {
+  nlohmann::json steps = nlohmann::json::array();
+  for (const auto &s : session.steps) {
+    nlohmann::json j = {{"at_ns", s.at}, {"text", s.step->text}, {"before_call", s.nextOperation}};
+    if (s.step->wait) j["wait_ns"] = s.step->wait;
+    if (!s.step->label.empty()) j["label"] = s.step->label;
+    steps.push_back(j);
+  }
+  return steps;
+}
+
 std::string budgetText(const std::vector<TimeSplit> &lines) {
+  const TimeSplit total = budgetTotal(lines);
+  if (total.total == 0) return "";
   std::string out = "\nTime budget (virtual, from call to return):\n";
   out += fmt::format("  {:<24} {:>14} {:>14} {:>14} {:>14}\n", "operation", "total", "waits", "wire", "polling");
   auto line = [](const TimeSplit &l) {
@@ -160,7 +149,7 @@ std::string budgetText(const std::vector<TimeSplit> &lines) {
                        microseconds(l.wire), microseconds(l.polling));
   };
   for (const auto &l : lines) out += line(l);
-  out += line(budgetTotal(lines));
+  out += line(total);
   return out;
 }
 

@@ -1,20 +1,33 @@
-// The report of the PMIC calls made after the boot: per call its result and
-// out-parameters, its I2C register traffic (bus, device, register, value,
-// read or write, ACK), its sideband messages and firmware calls, and its
-// virtual duration; and the boot-time budget.
+// The report of the PMIC calls made after the boot: per call its label, its
+// arguments (out-parameters with the value they held before the call), its
+// result and out-parameters, its traffic in time order and its virtual
+// duration; the steps between the calls; and the time budget.
 #pragma once
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "tools/platsim/call_traffic.h"
 #include "tools/platsim/session.h"
 #include "tools/platsim/time_budget.h"
 
 namespace platsim {
 
-std::string pmicCallsText(model::Platform &platform, const Session &session);
+// The traffic lines of the kinds in `shown`.
+std::string pmicCallsText(model::Platform &platform, const Session &session,
+                          const std::set<TrafficKind> &shown = allTrafficKinds());
 nlohmann::json pmicCallsJson(model::Platform &platform, const Session &session);
+nlohmann::json stepsJson(const Session &session);
 
+// The call's name with its arguments: "WriteRegister(register=0x26, value=0x5a)".
+std::string callSignature(const Operation &op);
+// "-> EFI_SUCCESS (0x0), *events = 0x5" or "not available (...), not called".
+std::string callOutcome(const Session &session, const Operation &op);
+// What a step did: "wait 500000 ns", "set charger (bus 2 6B) {...}", with its label.
+std::string stepText(const StepRun &step);
+
+// Empty when nothing took any time (a boot-only run on the model).
 std::string budgetText(const std::vector<TimeSplit> &lines);
 nlohmann::json budgetJson(const std::vector<TimeSplit> &lines);
 

@@ -11,10 +11,18 @@ void idle(model::Platform &platform) {
   platform.machine().catchUp();
 }
 
+// A step changes the platform's state at once, or lets the platform run on
+// (the I2C engines follow the clock as they would at the next access).
+void runStep(model::Platform &platform, const model::ScenarioStep &step) {
+  if (step.apply) step.apply(platform);
+  platform.clock().advance(step.wait);
+  platform.machine().catchUp();
+}
+
 }  // namespace
 
 Session runSession(model::Platform &platform, model::DriverUnderTest &driver,
-                   const std::vector<model::PmicCallRequest> &calls) {
+                   const std::vector<model::PmicCallsEntry> &entries) {
   Session session;
   session.variablesBefore = platform.firmware().variables().contents();
 
@@ -28,7 +36,13 @@ Session runSession(model::Platform &platform, model::DriverUnderTest &driver,
 
   const PMIC_OPS *ops = driver.pmicOps();
   if (ops) session.pmicType = ops->Header.Type;
-  for (const auto &call : calls) {
+  for (const auto &entry : entries) {
+    if (const auto *step = std::get_if<model::ScenarioStep>(&entry)) {
+      session.steps.push_back({step, platform.clock().now(), session.operations.size(), platform.trace().records().size()});
+      runStep(platform, *step);
+      continue;
+    }
+    const auto &call = std::get<model::PmicCallRequest>(entry);
     Operation op;
     op.name = call.slot->name;
     op.begin = platform.clock().now();

@@ -8,11 +8,6 @@ namespace platsim {
 
 namespace {
 
-struct Interval {
-  model::Nanoseconds begin;
-  model::Nanoseconds end;
-};
-
 // Sorted, non-overlapping intervals covering the same time.
 std::vector<Interval> merged(std::vector<Interval> intervals) {
   std::sort(intervals.begin(), intervals.end(), [](const Interval &a, const Interval &b) { return a.begin < b.begin; });
@@ -36,9 +31,8 @@ model::Nanoseconds measureWithin(const std::vector<Interval> &set, const Interva
   return sum;
 }
 
-// The MicroDelay loops: runs of consecutive PM timer reads among the
-// primitive accesses, each lasting until the access after it (the driver's
-// own code takes no virtual time).
+}  // namespace
+
 std::vector<Interval> delayLoops(model::Platform &platform) {
   std::vector<Interval> out;
   bool inRun = false;
@@ -54,8 +48,6 @@ std::vector<Interval> delayLoops(model::Platform &platform) {
   if (inRun) out.push_back({runStart, platform.clock().now()});
   return out;
 }
-
-}  // namespace
 
 std::vector<TimeSplit> timeBudget(model::Platform &platform, const Session &session,
                                   const std::vector<BusTimeline> &buses) {

@@ -23,6 +23,16 @@ struct TimeSplit {
   model::Nanoseconds polling = 0;
 };
 
+struct Interval {
+  model::Nanoseconds begin;
+  model::Nanoseconds end;
+};
+
+// The MicroDelay loops of the whole run: runs of consecutive PM timer reads
+// among the primitive accesses, each lasting until the access after it (the
+// driver's own code takes no virtual time).
+std::vector<Interval> delayLoops(model::Platform &platform);
+
 // One line per operation; the totals are their sums.
 std::vector<TimeSplit> timeBudget(model::Platform &platform, const Session &session,
                                   const std::vector<BusTimeline> &buses);

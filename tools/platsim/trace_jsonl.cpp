@@ -30,6 +30,9 @@ struct RecordJson {
     j["register"] = m.reg;
     j["value"] = m.value;
     j["write"] = m.write;
+    j["control"] = m.control;
+    j["data"] = m.data;
+    j["extension"] = m.extension;
   }
   void operator()(const model::I2cTransaction &s) const {
     j["type"] = "i2c";
@@ -40,6 +43,7 @@ struct RecordJson {
     j["acked"] = s.acked;
     j["start"] = s.start;
     j["end"] = s.end;
+    if (s.tenBit) j["ten_bit"] = true;
   }
   void operator()(const model::BusCollision &c) const {
     j["type"] = "collision";
@@ -72,17 +76,28 @@ nlohmann::json traceRecordJson(const model::TraceRecord &record) {
 void writeTraceLines(model::Platform &platform, const Session &session, std::ostream &out) {
   const auto &records = platform.trace().records();
   // Records between operations (the idle after a call lets nothing happen) carry no "op".
-  std::size_t op = 0;
+  std::size_t op = 0, step = 0;
+  // The steps, in their place among the records: {"t", "type": "step", "text", "label"}.
+  auto stepsUpTo = [&](std::size_t record) {
+    for (; step < session.steps.size() && session.steps[step].firstRecord <= record; step++) {
+      nlohmann::json j = {{"t", session.steps[step].at}, {"type", "step"}, {"text", session.steps[step].step->text}};
+      if (!session.steps[step].step->label.empty()) j["label"] = session.steps[step].step->label;
+      out << j.dump() << "\n";
+    }
+  };
   for (std::size_t i = 0; i < records.size(); i++) {
+    stepsUpTo(i);
     while (op < session.operations.size() && i >= session.operations[op].endRecord) op++;
     nlohmann::json j = traceRecordJson(records[i]);
-    if (op < session.operations.size() && i >= session.operations[op].firstRecord)
-    {
+    if (op < session.operations.size() && i >= session.operations[op].firstRecord) {
       j["op"] = op;
       j["op_name"] = session.operations[op].name;
+      if (const auto *request = session.operations[op].request; request && !request->label.empty())
+        j["op_label"] = request->label;
     }
     out << j.dump() << "\n";
   }
+  stepsUpTo(records.size());
 }
 
 }  // namespace platsim
