@@ -9,13 +9,11 @@
 
 namespace model {
 
-namespace {
-
-// A whole string as an unsigned number in C notation (0x.. hex, else decimal).
 std::optional<std::uint64_t> parseNumber(const std::string &text) {
+  // No sign and no blank: the digits start the string (a 0x prefix starts with one).
+  if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return std::nullopt;
   try {
     std::size_t used = 0;
-    if (text.empty() || text[0] == '-') return std::nullopt;
     const std::uint64_t v = std::stoull(text, &used, 0);
     if (used != text.size()) return std::nullopt;
     return v;
@@ -23,8 +21,6 @@ std::optional<std::uint64_t> parseNumber(const std::string &text) {
     return std::nullopt;
   }
 }
-
-}  // namespace
 
 void Field::fail(const std::string &reason) const { throw ScenarioError(fmt::format("{}: {}", path_, reason)); }
 

@@ -60,6 +60,10 @@ class Field {
   std::string path_;
 };
 
+// A whole string as an unsigned number in C notation ("0x1F8", "504"): no
+// sign, no blank, nothing after the digits, and no more than 64 bits.
+std::optional<std::uint64_t> parseNumber(const std::string &text);
+
 // The EFI_STATUS values a scenario or a report names, with their names.
 const std::vector<std::pair<EFI_STATUS, const char *>> &efiStatusNames();
 

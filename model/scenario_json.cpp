@@ -68,7 +68,7 @@ void applyVariables(const Field &f, FirmwareConfig &fw) {
     if (name.empty()) v.fail("a variable needs a name");
     if (v.isNull()) {
       // Absent: whatever GUID the default set held it under.
-      std::erase_if(fw.variables, [&](const auto &entry) { return entry.first.name == utf16(name); });
+      std::erase_if(fw.variables, [wanted = utf16(name)](const auto &entry) { return entry.first.name == wanted; });
       continue;
     }
     v.expectObject({"guid", "attributes", "hex", "size", "fill", "bytes"});
@@ -159,15 +159,12 @@ void applyFirmware(const Field &root, FirmwareConfig &fw) {
           if (!fields->value().is_object()) fields->fail("must be an object of offset: u64 value");
           for (const auto &[offsetText, value] : fields->value().items()) {
             Field entry(value, fields->path() + "." + offsetText);
-            std::size_t offset = 0;
-            try {
-              offset = std::stoul(offsetText, nullptr, 0);
-            } catch (const std::logic_error &) {
-              entry.fail("offset is not a number");
-            }
-            if (offset + 8 > area.size()) entry.fail("offset lies beyond the NVS area");
+            const auto offset = parseNumber(offsetText);
+            if (!offset) entry.fail("offset is not a number");
+            // Compared without a sum that could wrap: the field's 8 bytes must fit.
+            if (*offset > area.size() - 8) entry.fail("offset lies beyond the NVS area");
             const std::uint64_t v = entry.integer(UINT64_MAX);
-            for (int i = 0; i < 8; i++) area[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
+            for (std::size_t i = 0; i < 8; i++) area[*offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
           }
         }
         fw.nvsArea = area;
@@ -195,7 +192,8 @@ ScenarioDocument parseScenario(const std::string &jsonText) {
   json document;
   try {
     document = json::parse(jsonText, nullptr, true, /*ignore_comments=*/true);
-  } catch (const json::parse_error &e) {
+  } catch (const json::exception &e) {
+    // Syntax errors and numbers the parser cannot hold (1e400) alike.
     throw ScenarioError(fmt::format("scenario: not valid JSON: {}", e.what()));
   }
   Field root(document, "scenario");

@@ -60,10 +60,11 @@ EFI_STATUS UpdatePlatformTable(EFI_ACPI_DESCRIPTION_HEADER *Table) {
   UINT32 Size = PramSizeForSelector(Selector);
 
   if (mHobList == nullptr) return EFI_SUCCESS;
-  UINT8 *Hob = static_cast<UINT8 *>(FindGuidHob(&mPramHobGuid, mHobList));
-  if (Hob == nullptr) return EFI_SUCCESS;
+  // A PRAM HOB too short to hold the base counts as no PRAM HOB.
+  const UINT8 *BaseField = static_cast<const UINT8 *>(FindGuidHobData(&mPramHobGuid, mHobList, sizeof(UINT64)));
+  if (BaseField == nullptr) return EFI_SUCCESS;
   UINT64 Base;
-  __builtin_memcpy(&Base, Hob + sizeof(EFI_HOB_GUID_TYPE), sizeof(Base));
+  __builtin_memcpy(&Base, BaseField, sizeof(Base));
 
   // Stored values start at zero, so a shorter variable compares zero-extended.
   UINT64 StoredBase = 0;

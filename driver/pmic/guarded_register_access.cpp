@@ -39,10 +39,15 @@ EFI_STATUS UnguardedWriteRegister(UINT8 Bus, UINT8 Address, UINT8 Register, UINT
 }
 
 UINT8 GuardedReadRegister(UINT8 Bus, UINT8 Address, UINT8 Register) {
+  UINT8 Byte = 0;
+  return GuardedReadRegisterChecked(Bus, Address, Register, &Byte) == EFI_SUCCESS ? Byte : (UINT8)GUARDED_FAILED_READ;
+}
+
+EFI_STATUS GuardedReadRegisterChecked(UINT8 Bus, UINT8 Address, UINT8 Register, UINT8 *Byte) {
   BeginGuardedRegisterAccess();
-  const UINT8 Value = UnguardedReadRegister(Bus, Address, Register);
+  const EFI_STATUS Status = I2cReadRegister(Bus, Address, Register, 1, Byte);
   EndGuardedRegisterAccess();
-  return Value;
+  return Status;
 }
 
 EFI_STATUS GuardedWriteRegister(UINT8 Bus, UINT8 Address, UINT8 Register, UINT8 Value) {

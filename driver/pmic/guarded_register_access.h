@@ -38,6 +38,10 @@ EFI_STATUS UnguardedWriteRegister(UINT8 Bus, UINT8 Address, UINT8 Register, UINT
 // UnguardedReadRegister and UnguardedWriteRegister inside one bracket each.
 UINT8 GuardedReadRegister(UINT8 Bus, UINT8 Address, UINT8 Register);
 EFI_STATUS GuardedWriteRegister(UINT8 Bus, UINT8 Address, UINT8 Register, UINT8 Value);
+// GuardedReadRegister that also reports the transaction's status, for the
+// waits that must end when the device does not answer. *Byte holds the byte
+// read on success, 0 when the data byte never arrived.
+EFI_STATUS GuardedReadRegisterChecked(UINT8 Bus, UINT8 Address, UINT8 Register, UINT8 *Byte);
 
 // Applies Count records, in table order, inside one bracket around the whole
 // table (entered and left also when Count is 0). Read and Write are the

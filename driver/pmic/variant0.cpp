@@ -69,9 +69,12 @@
 #define PROTECTED_WRITE_SETTLE_US 50
 
 // A conversion completes in well under a millisecond; 1000 polls of one bus
-// transaction each (about 0.1 ms apiece at 400 kHz) leave ample margin, and a
-// silent PMIC, whose failed reads keep the busy bit set, no longer hangs the boot.
+// transaction each (about 0.1 ms apiece at 400 kHz) leave ample margin. The
+// wait is bounded in time as well: a failing bus can make each poll cost a
+// whole transaction's time-outs, and 500 ms is five times what the 1000 polls
+// take on a healthy bus, so it only ever cuts such a wait short.
 #define ADC_CONVERSION_POLLS      1000
+#define ADC_CONVERSION_BUDGET_US  500000
 // Returned when a conversion never completes: no 10-bit reading looks like it.
 #define ADC_NO_RESULT             0xFFFF
 
@@ -153,9 +156,18 @@ static EFI_STATUS GetDeviceId(UINT8 *IdA, UINT8 *IdB) {
 static UINT16 RunConversion(UINT8 StartBit, UINT8 HighRegister, UINT8 LowRegister) {
   UINT8 Control = ReadRegister(PMIC_REG_ADC_CONTROL);
   (VOID) WriteRegister(PMIC_REG_ADC_CONTROL, (UINT8)(Control | StartBit));
-  UINT32 Poll = 0;
-  while ((ReadRegister(PMIC_REG_ADC_CONTROL) & StartBit) != 0) {
-    if (++Poll == ADC_CONVERSION_POLLS) return ADC_NO_RESULT;
+  // A failed read ends the wait as well: a PMIC that does not answer has no
+  // result to give, and each failed pass can cost a transaction's time-outs.
+  TIMER_STOPWATCH Watch;
+  StartStopwatch(&Watch);
+  for (UINT32 Poll = 0;; Poll++) {
+    UINT8 Control = 0;
+    if (I2cReadRegister(PMIC_I2C_BUS, VARIANT0_PRIMARY_ADDRESS, PMIC_REG_ADC_CONTROL, 1, &Control) != EFI_SUCCESS) {
+      return ADC_NO_RESULT;
+    }
+    if ((Control & StartBit) == 0) break;
+    if (Poll + 1 == ADC_CONVERSION_POLLS) return ADC_NO_RESULT;
+    if (StopwatchElapsedMicroseconds(&Watch) >= ADC_CONVERSION_BUDGET_US) return ADC_NO_RESULT;
   }
   UINT8 High = ReadRegister(HighRegister);
   UINT8 Low = ReadRegister(LowRegister);

@@ -7,6 +7,7 @@
 #include "pmic/pmic_ops.h"
 #include "pmic/pmic_stubs.h"
 #include "soc/hardware_access.h"
+#include "soc/micro_delay.h"
 #include "soc/soc_registers.h"
 #include "startup/module_globals.h"
 
@@ -78,8 +79,13 @@
 #define   PMIC_ENABLE_VARIANT1      0x00000006
 
 // A conversion takes well under a millisecond; 1000 polls of two guarded
-// reads each (well over 0.1 ms apiece) leave ample margin.
+// reads each (well over 0.1 ms apiece) leave ample margin. The wait is
+// bounded in time as well: on a failing bus a read can cost milliseconds and
+// still report no failure (a data byte that never arrived), and 500 ms is
+// about twice what the 1000 polls take on a healthy bus that needs the
+// semaphore, so it only ever cuts such a wait short.
 #define ADC_CONVERSION_POLLS      1000
+#define ADC_CONVERSION_BUDGET_US  500000
 // The battery-identification conversion is as long; the same bound applies.
 #define BATTERY_ID_POLLS          ADC_CONVERSION_POLLS
 #define BATTERY_ID_LIMIT          0x380  // readings below it are an accepted battery
@@ -113,6 +119,12 @@ MODULE_DATA static INT8 mAdcCalGain = 0;     // -8..7
 // Reads a PMIC register; 0xFF when the transaction failed.
 static UINT8 ReadRegister(UINT8 Register) {
   return GuardedReadRegister(PMIC_I2C_BUS, VARIANT1_PMIC_ADDRESS, Register);
+}
+
+// Reads a PMIC register into *Byte; the transaction's status. For the waits,
+// which end when the PMIC does not answer instead of polling a dead bus.
+static EFI_STATUS ReadRegisterChecked(UINT8 Register, UINT8 *Byte) {
+  return GuardedReadRegisterChecked(PMIC_I2C_BUS, VARIANT1_PMIC_ADDRESS, Register, Byte);
 }
 
 // Writes a PMIC register. Always EFI_SUCCESS.
@@ -248,10 +260,16 @@ static UINT16 RunAdcConversion(VOID) {
   Control = (UINT8)(ReadRegister(PMIC_REG_ADC_CONTROL) & ADC_CONTROL_MODE_CLEAR);
   (VOID) WriteRegister(PMIC_REG_ADC_CONTROL, Control);
   (VOID) WriteRegister(PMIC_REG_ADC_CONTROL, (UINT8)(Control | ADC_CONTROL_START));
+  // A failed read ends the wait: a PMIC that does not answer has no result
+  // to give, and each failed pass can cost a whole transaction's time-outs.
+  TIMER_STOPWATCH Watch;
+  StartStopwatch(&Watch);
   for (UINT32 Poll = 0; Poll < ADC_CONVERSION_POLLS; Poll++) {
-    const UINT8 Status = ReadRegister(PMIC_REG_ADC_STATUS);
-    Control = ReadRegister(PMIC_REG_ADC_CONTROL);
+    UINT8 Status = 0;
+    if (ReadRegisterChecked(PMIC_REG_ADC_STATUS, &Status) != EFI_SUCCESS) return 0;
+    if (ReadRegisterChecked(PMIC_REG_ADC_CONTROL, &Control) != EFI_SUCCESS) return 0;
     if ((Status & ADC_STATUS_READY) != 0 && (Control & ADC_CONTROL_START) == 0) return TakeAdcResult();
+    if (StopwatchElapsedMicroseconds(&Watch) >= ADC_CONVERSION_BUDGET_US) return 0;
   }
   return 0;
 }
@@ -289,10 +307,16 @@ static BOOLEAN IsBatteryIdValid(VOID) {
   // there is nothing to accept, so another PMIC type gives FALSE.
   if (mPmicType != VARIANT1_PMIC_TYPE) return FALSE;
   if (WriteRegister(PMIC_REG_ADC_CONTROL, ADC_CONTROL_BATTERY_ID) != EFI_SUCCESS) return FALSE;
-  UINT32 Poll = 0;
-  while ((ReadRegister(PMIC_REG_ADC_CONTROL) & ADC_CONTROL_START) != 0) {
-    // A conversion that never completes leaves no reading to accept: FALSE.
-    if (++Poll == BATTERY_ID_POLLS) return FALSE;
+  // A conversion that never completes, or a PMIC that stops answering,
+  // leaves no reading to accept: FALSE.
+  TIMER_STOPWATCH Watch;
+  StartStopwatch(&Watch);
+  for (UINT32 Poll = 0;; Poll++) {
+    UINT8 Control = 0;
+    if (ReadRegisterChecked(PMIC_REG_ADC_CONTROL, &Control) != EFI_SUCCESS) return FALSE;
+    if ((Control & ADC_CONTROL_START) == 0) break;
+    if (Poll + 1 == BATTERY_ID_POLLS) return FALSE;
+    if (StopwatchElapsedMicroseconds(&Watch) >= ADC_CONVERSION_BUDGET_US) return FALSE;
   }
   return ReadResult(PMIC_REG_BATTERY_ID_HIGH, PMIC_REG_BATTERY_ID_LOW) < BATTERY_ID_LIMIT ? TRUE : FALSE;
 }
@@ -314,9 +338,12 @@ static UINT32 ReadCounter24(VOID) { return ReadCounter(PMIC_REG_COUNTER24_0, 3);
 // Writes 0x59 to register 0x27 until bits 6..0 read it back. EFI_SUCCESS,
 // or EFI_TIMEOUT after 20 attempts without a match.
 static EFI_STATUS WriteVerifySetting(VOID) {
+  // A read-back that fails ends the attempts: the PMIC is not answering.
   for (UINT32 Attempt = 0; Attempt < VERIFY_ATTEMPTS; Attempt++) {
     (VOID) WriteRegister(PMIC_REG_VERIFY, VERIFY_VALUE);
-    if ((ReadRegister(PMIC_REG_VERIFY) & VERIFY_COMPARED_BITS) == VERIFY_VALUE) return EFI_SUCCESS;
+    UINT8 Value = 0;
+    if (ReadRegisterChecked(PMIC_REG_VERIFY, &Value) != EFI_SUCCESS) return EFI_TIMEOUT;
+    if ((Value & VERIFY_COMPARED_BITS) == VERIFY_VALUE) return EFI_SUCCESS;
   }
   return EFI_TIMEOUT;
 }

@@ -308,13 +308,13 @@ static BOOLEAN IsBatteryIdValid(VOID) {
 // ---- Board initialisation ----
 
 // The platform information handed over by the earlier boot phase, or NULL
-// when there is no HOB list or no platform-information HOB in it.
+// when there is no HOB list, no platform-information HOB in it, or one too
+// short to hold BoardId, the only field read here.
 static const PLATFORM_INFO *FindPlatformInfo(VOID) {
   static const EFI_GUID PlatformInfoGuid = PLATFORM_INFO_HOB_GUID;
   if (mHobList == nullptr) return nullptr;
-  const UINT8 *Hob = static_cast<const UINT8 *>(FindGuidHob(&PlatformInfoGuid, mHobList));
-  if (Hob == nullptr) return nullptr;
-  return reinterpret_cast<const PLATFORM_INFO *>(Hob + sizeof(EFI_HOB_GUID_TYPE));
+  return static_cast<const PLATFORM_INFO *>(
+      FindGuidHobData(&PlatformInfoGuid, mHobList, __builtin_offsetof(PLATFORM_INFO, BoardId) + 1));
 }
 
 // The whole board initialisation, every step in order whatever the bus did;

@@ -2,6 +2,18 @@
 // 358/100 ticks per microsecond, slightly more than the true rate, so a delay
 // never comes out short. The counter may wrap several times during one delay:
 // first the wraps are counted, then the target count is watched.
+//
+// A broken timer must neither hang a delay nor make it vanish:
+// - A port that nothing decodes reads all ones. That is no count (a 24-bit
+//   timer reads bits 31..24 as zero, and a 32-bit one shows all ones for a
+//   single tick in twenty minutes), so such a reading is skipped: it is not
+//   taken as time passing, nor as a wrap.
+// - A running timer moves one tick every 279 ns, while one port read takes
+//   about a microsecond; even at 100 ns a read it shows at most three equal
+//   readings in a row. A count that has not moved over the requested
+//   microseconds plus PM_TIMER_STALL_READS reads in a row has stopped: the
+//   delay ends there. At about a microsecond a read, a delay on a stopped or
+//   absent timer still lasts roughly what was asked, and never for ever.
 #include "soc/micro_delay.h"
 
 #include "soc/hardware_access.h"
@@ -10,11 +22,39 @@
 #define PM_TIMER_MASK              0xFFFFFF
 #define PM_TIMER_WIDTH             24
 #define PM_TIMER_TICKS_PER_100_US  358
+#define PM_TIMER_NOT_DECODED       0xFFFFFFFF
+#define PM_TIMER_STALL_READS       32
 
-static UINT32 ReadPmTimer(VOID) { return ReadPort32(ACPI_PM_TIMER_PORT) & PM_TIMER_MASK; }
+typedef struct {
+  UINT64 Stalled;  // readings in a row that showed no progress
+  UINT64 Limit;    // that many and the timer is taken as stopped
+} TIMER_WATCH;
+
+// Reads the count into *Count; FALSE, leaving *Count alone, for a reading of all ones.
+static BOOLEAN ReadPmTimer(UINT32 *Count) {
+  const UINT32 Raw = ReadPort32(ACPI_PM_TIMER_PORT);
+  if (Raw == PM_TIMER_NOT_DECODED) return FALSE;
+  *Count = Raw & PM_TIMER_MASK;
+  return TRUE;
+}
+
+// Counts a reading that showed no progress; TRUE when the timer is now taken as stopped.
+static BOOLEAN TimerStopped(TIMER_WATCH *Watch, BOOLEAN Progress) {
+  if (Progress) {
+    Watch->Stalled = 0;
+    return FALSE;
+  }
+  return ++Watch->Stalled >= Watch->Limit ? TRUE : FALSE;
+}
 
 VOID MicroDelay(UINTN Microseconds) {
-  UINT32 Start = ReadPmTimer();
+  TIMER_WATCH Watch = {0, (UINT64)Microseconds + PM_TIMER_STALL_READS};
+  if (Watch.Limit < Microseconds) Watch.Limit = ~(UINT64)0;
+
+  UINT32 Start = 0;
+  while (!ReadPmTimer(&Start)) {
+    if (TimerStopped(&Watch, FALSE)) return;
+  }
   UINT64 Ticks = ((UINT64)Microseconds * PM_TIMER_TICKS_PER_100_US) / 100;
   UINT64 End = Ticks + Start + 1;
   UINT64 Wraps = End >> PM_TIMER_WIDTH;
@@ -24,7 +64,10 @@ VOID MicroDelay(UINTN Microseconds) {
   // 0xFFFFFF; an equal reading counts too, which ends this loop on a stopped timer.
   UINT32 Previous = Start;
   while (Wraps != 0) {
-    UINT32 Now = ReadPmTimer();
+    UINT32 Now = Previous;
+    const BOOLEAN Valid = ReadPmTimer(&Now);
+    if (TimerStopped(&Watch, Now != Previous ? TRUE : FALSE)) return;
+    if (!Valid) continue;
     if (Now <= Previous) {
       Wraps--;
     }
@@ -41,6 +84,22 @@ VOID MicroDelay(UINTN Microseconds) {
       return;
     }
     Previous = Current;
-    Current = ReadPmTimer();
+    (VOID) ReadPmTimer(&Current);
+    if (TimerStopped(&Watch, Current != Previous ? TRUE : FALSE)) return;
   }
+}
+
+VOID StartStopwatch(TIMER_STOPWATCH *Watch) {
+  Watch->Last = 0;
+  Watch->ElapsedTicks = 0;
+  (VOID) ReadPmTimer(&Watch->Last);
+}
+
+UINT64 StopwatchElapsedMicroseconds(TIMER_STOPWATCH *Watch) {
+  UINT32 Now = Watch->Last;
+  if (ReadPmTimer(&Now)) {
+    Watch->ElapsedTicks += (Now - Watch->Last) & PM_TIMER_MASK;
+    Watch->Last = Now;
+  }
+  return Watch->ElapsedTicks * 100 / PM_TIMER_TICKS_PER_100_US;
 }

@@ -27,8 +27,12 @@ EFI_STATUS AcquirePmicBusSemaphore(VOID) {
     MicroDelay(PMIC_BUS_SEMAPHORE_POLL_US);
     Value = SidebandRead(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_BUS_SEMAPHORE);
     if (Pass == PMIC_BUS_SEMAPHORE_PASSES) {
-      // The last reading is not tested: the request is given up.
-      SidebandWrite(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_BUS_SEMAPHORE, Value & ~(UINT32)PU_PMIC_BUS_OWNED);
+      // The last reading is not tested: the request is given up, withdrawn
+      // as well as any ownership cleared. A request left standing would be
+      // granted later to a driver that no longer waits for it, and the bus
+      // would stay owned, lost to the power unit, from then on.
+      SidebandWrite(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_BUS_SEMAPHORE,
+                    Value & ~(UINT32)(PU_PMIC_BUS_OWNED | PU_PMIC_BUS_REQUEST));
       (VOID)SidebandRead(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_BUS_SEMAPHORE);
       return EFI_TIMEOUT;
     }

@@ -16,7 +16,9 @@ VOID LibraryConstructor(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   mImageHandle = ImageHandle;
   mHobList = nullptr;
 
-  for (UINTN Index = 0; Index < SystemTable->NumberOfTableEntries; Index++) {
+  // A count without a table to go with it is no configuration table: no HOB list.
+  const UINTN Entries = SystemTable->ConfigurationTable != nullptr ? SystemTable->NumberOfTableEntries : 0;
+  for (UINTN Index = 0; Index < Entries; Index++) {
     EFI_CONFIGURATION_TABLE *Entry = &SystemTable->ConfigurationTable[Index];
     if (CompareGuid(&Entry->VendorGuid, &mHobListGuid)) {
       mHobList = Entry->VendorTable;
@@ -24,11 +26,10 @@ VOID LibraryConstructor(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
     }
   }
 
+  // A platform-information HOB too short to hold PmicType counts as absent:
+  // the byte would come from the next HOB or from beyond the list.
   if (mHobList != nullptr) {
-    UINT8 *Hob = static_cast<UINT8 *>(FindGuidHob(&mPlatformInfoHobGuid, mHobList));
-    if (Hob != nullptr) {
-      mPlatformInfo = reinterpret_cast<PLATFORM_INFO *>(Hob + sizeof(EFI_HOB_GUID_TYPE));
-    }
+    mPlatformInfo = static_cast<PLATFORM_INFO *>(FindGuidHobData(&mPlatformInfoHobGuid, mHobList, sizeof(PLATFORM_INFO)));
   }
 
   // Without platform information there is no PMIC type to read: mPmicType

@@ -22,6 +22,20 @@ typedef struct {
 } EFI_HOB_GUID_TYPE;
 static_assert(sizeof(EFI_HOB_GUID_TYPE) == 24);
 
+// The hand-off information HOB that opens a list built by the earlier boot
+// phase; EfiEndOfHobList is the address of the list's end HOB.
+typedef struct {
+  EFI_HOB_GENERIC_HEADER Header;
+  UINT32                 Version;
+  UINT32                 BootMode;
+  UINT64                 EfiMemoryTop;
+  UINT64                 EfiMemoryBottom;
+  UINT64                 EfiFreeMemoryTop;
+  UINT64                 EfiFreeMemoryBottom;
+  UINT64                 EfiEndOfHobList;
+} EFI_HOB_HANDOFF_INFO_TABLE;
+static_assert(sizeof(EFI_HOB_HANDOFF_INFO_TABLE) == 56);
+
 // Configuration-table entry under which the firmware hands over the HOB list.
 #define HOB_LIST_GUID \
   { 0x7739F24C, 0x93D7, 0x11D4, { 0x9A, 0x3A, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D } }

@@ -9,18 +9,7 @@ const EFI_GUID HOB_LIST = HOB_LIST_GUID;
 const EFI_GUID PLATFORM_INFO_HOB = {0x1E2ACC41, 0xE26A, 0x483D, {0xAF, 0xC7, 0xA0, 0x56, 0xC3, 0x4E, 0x08, 0x7B}};
 const EFI_GUID PRAM_HOB = {0x454DB25C, 0xE506, 0x4F90, {0xA6, 0xDF, 0x69, 0xE0, 0x22, 0x3E, 0x3F, 0x2B}};
 
-// Hand-off information table HOB of the PI standard.
-struct HandoffInfoHob {
-  EFI_HOB_GENERIC_HEADER Header;
-  UINT32 Version;
-  UINT32 BootMode;
-  UINT64 EfiMemoryTop;
-  UINT64 EfiMemoryBottom;
-  UINT64 EfiFreeMemoryTop;
-  UINT64 EfiFreeMemoryBottom;
-  UINT64 EfiEndOfHobList;
-};
-static_assert(sizeof(HandoffInfoHob) == 56);
+using HandoffInfoHob = EFI_HOB_HANDOFF_INFO_TABLE;
 
 constexpr UINT32 HANDOFF_TABLE_VERSION = 9;
 constexpr UINT32 BOOT_WITH_FULL_CONFIGURATION = 0;

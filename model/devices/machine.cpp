@@ -74,7 +74,7 @@ Machine::Machine(const MachineConfig &config, Clock &clock, Trace &trace)
   // the power-management block's window covers them.
   for (const auto &[address, value] : config.fixedRegisters) {
     auto block = std::make_unique<RegisterBlock>(
-        [address] { return std::optional<Window>{Window{address, 4}}; }, std::map<std::uint64_t, std::uint32_t>{{0, value}});
+        [at = address] { return std::optional<Window>{Window{at, 4}}; }, std::map<std::uint64_t, std::uint32_t>{{0, value}});
     map_.map(AddressSpace::Memory, *block, config.costs.mmio);
     fixedRegisters_.emplace(address, std::move(block));
   }

@@ -23,7 +23,9 @@ std::uint32_t pmTimerCount(Nanoseconds t, std::uint32_t start) {
 
 std::uint32_t PmTimer::read(std::uint64_t offset, unsigned width) {
   std::uint32_t count = 0;
-  if (!scripted_) {
+  if (stoppedAt_) {
+    count = *stoppedAt_;
+  } else if (!scripted_) {
     count = pmTimerCount(clock_.now(), start_);
   } else {
     if (script_.empty()) {

@@ -30,12 +30,16 @@ class PmTimer final : public MappedDevice {
   // count. Reading past the script aborts: the test expected fewer reads.
   void script(std::deque<std::uint32_t> readings) { script_ = std::move(readings); scripted_ = true; }
   [[nodiscard]] std::size_t scriptLeft() const { return script_.size(); }
+  // Side interface: a broken timer whose port reads `reading` from now on
+  // (a stopped count, or 0xFFFFFFFF where nothing decodes the port).
+  void stopAt(std::uint32_t reading) { stoppedAt_ = reading; }
 
  private:
   const Clock &clock_;
   std::uint32_t start_;
   bool scripted_ = false;
   std::deque<std::uint32_t> script_;
+  std::optional<std::uint32_t> stoppedAt_;
 };
 
 }  // namespace model

@@ -6,14 +6,12 @@
 namespace model {
 
 void HobListBuilder::append(std::span<const std::uint8_t> bytes) {
-  const std::size_t newSize = size_ + bytes.size();
-  words_.resize((newSize + 7) / 8 + 1, 0);  // one spare zero word keeps reads of a short tail in bounds
-  std::memcpy(reinterpret_cast<std::uint8_t *>(words_.data()) + size_, bytes.data(), bytes.size());
-  size_ = newSize;
-}
-
-std::span<const std::uint8_t> HobListBuilder::bytes() const {
-  return {reinterpret_cast<const std::uint8_t *>(words_.data()), size_};
+  // No spare bytes after the list: a read past it must not find zeros there.
+  auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(size_ + bytes.size());
+  if (size_ != 0) std::memcpy(grown.get(), list_.get(), size_);
+  if (!bytes.empty()) std::memcpy(grown.get() + size_, bytes.data(), bytes.size());
+  list_ = std::move(grown);
+  size_ += bytes.size();
 }
 
 static std::vector<std::uint8_t> header(std::uint16_t type, std::size_t length) {

@@ -1,8 +1,11 @@
 // Builds a HOB list as the earlier boot phase hands it over: GUID HOBs, HOBs
-// of other types, the end HOB, or raw bytes for a malformed list. The storage
-// is 8-byte aligned and stays put for the life of the builder.
+// of other types, the end HOB, or raw bytes for a malformed list. The list
+// lives in a heap block of exactly its size, 8-byte aligned, so that under
+// AddressSanitizer a read past its last byte is reported. The block moves
+// with every append; start() is stable once the list is complete.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -20,12 +23,12 @@ class HobListBuilder {
   // Appends raw bytes as they are: a list that need not be well formed.
   HobListBuilder &raw(std::span<const std::uint8_t> bytes);
 
-  [[nodiscard]] void *start() { return words_.data(); }
-  [[nodiscard]] std::span<const std::uint8_t> bytes() const;
+  [[nodiscard]] void *start() { return list_.get(); }
+  [[nodiscard]] std::span<const std::uint8_t> bytes() const { return {list_.get(), size_}; }
 
  private:
   void append(std::span<const std::uint8_t> bytes);
-  std::vector<std::uint64_t> words_;  // 8-byte aligned storage
+  std::unique_ptr<std::uint8_t[]> list_;  // exactly size_ bytes
   std::size_t size_ = 0;
 };
 

@@ -6,7 +6,10 @@
 
 #include "acpi/pram_configuration.h"
 #include "acpi/table_templates.h"
+#include "model/firmware/hob_list_builder.h"
 #include "model/platform.h"
+#include "acpi/platform_variables.h"
+#include "startup/platform_info.h"
 #include "tests/support/platform_test_support.h"
 
 namespace {
@@ -145,6 +148,24 @@ TEST(PramConfiguration, WithoutARegionNoRegionVariableIsRead) {
     platform.boot();
     EXPECT_EQ(subjectsOf(callsTo(platform.trace(), "GetVariable")), c.reads) << c.what;
   }
+}
+
+// A PRAM HOB whose length ends before its base (here at the end HOB, whose
+// header would read as base 0x8FFFF) counts as no PRAM HOB.
+TEST(PramConfiguration, AHobTooShortForTheBaseIsNoHob) {
+  const EFI_GUID platformInfoGuid = PLATFORM_INFO_HOB_GUID;
+  const EFI_GUID pramGuid = PRAM_HOB_GUID;
+  model::HobListBuilder hobs;
+  hobs.guidHob(platformInfoGuid, std::vector<std::uint8_t>(sizeof(PLATFORM_INFO), 0))
+      .guidHob(pramGuid, {})
+      .end();
+  Scenario scenario;
+  scenario.firmware.hobList = model::HobListKind::Raw;
+  scenario.firmware.rawHobList.assign(hobs.bytes().begin(), hobs.bytes().end());
+  Platform platform(scenario);
+  platform.boot();
+  EXPECT_EQ(subjectsOf(callsTo(platform.trace(), "GetVariable")), (Names{"Setup", "PRAM_Conf"}));
+  EXPECT_TRUE(callsTo(platform.trace(), "SetVariable").empty());
 }
 
 // A fresh "Setup" read that falls short is not written back (that would

@@ -2,6 +2,7 @@
 
 #include "i2c/i2c_controllers.h"
 #include "tests/support/hardware_fixture.h"
+#include "uefi/platform_protocols.h"
 
 namespace {
 
@@ -149,6 +150,19 @@ TEST_F(GetI2cBaseTest, NoNvsAreaGivesZero) {
   start(s);
   EXPECT_EQ(GetI2cBase(0), 0u);
   EXPECT_TRUE(accesses().empty());
+}
+
+// An NVS area protocol whose Area is NULL is no NVS area: nothing is read
+// through it, by either user.
+TEST_F(GetI2cBaseTest, AnNvsProtocolWithANullAreaCountsAsNoArea) {
+  NVS_AREA_PROTOCOL withoutArea{nullptr};
+  model::Scenario s;
+  s.machine.i2c[5].function = {ControllerCondition::Hidden, true, 0xFE960000, 0};
+  start(s);
+  platform().firmware().installProtocol(NVS_AREA_PROTOCOL_GUID, &withoutArea);
+  EXPECT_EQ(GetI2cBase(0), 0u);
+  EXPECT_EQ(EnableI2cController(5), EFI_SUCCESS);
+  EXPECT_EQ(mIoDevices[6].Bar0, 0xFE960000u);
 }
 
 }  // namespace

@@ -271,9 +271,9 @@ TEST_P(Variant0Conversion, StartsWaitsForTheBusyBitAndAssemblesTenBits) {
   EXPECT_EQ(traffic[traffic.size() - 3], "6E:r72=40") << "the last poll sees the busy bit clear";
 }
 
-// A conversion that never completes, or a PMIC that does not answer (its
-// failed reads keep the busy bit set), ends after the bound with a value no
-// 10-bit reading can have, and the result registers are not read.
+// A conversion that never completes ends after the bound, and one on a PMIC
+// that does not answer at its first failed poll, with a value no 10-bit
+// reading can have; the result registers are not read.
 TEST_P(Variant0Conversion, ANeverEndingConversionIsGivenUpAfterTheBound) {
   const ConversionCase &c = GetParam();
   for (bool silent : {false, true}) {
@@ -284,8 +284,8 @@ TEST_P(Variant0Conversion, ANeverEndingConversionIsGivenUpAfterTheBound) {
     const auto begin = now();
     EXPECT_EQ((ops().*c.slot)(), 0xFFFF);
     const Words traffic = registerTraffic();
-    // One read, one write, 1000 polls: decoded, or (silent) as unanswered segments.
-    EXPECT_EQ(silent ? i2c().size() : traffic.size(), 2u + 1000u) << (silent ? "silent" : "stuck");
+    // One read, one write, then 1000 polls, or (silent, as unanswered segments) one.
+    EXPECT_EQ(silent ? i2c().size() : traffic.size(), silent ? 2u + 1u : 2u + 1000u) << (silent ? "silent" : "stuck");
     EXPECT_LT(now() - begin, model::Nanoseconds{500'000'000}) << "bounded virtual time";
     for (const auto &w : traffic) EXPECT_EQ(w.find("6E:r8"), std::string::npos) << w;
   }

@@ -59,7 +59,18 @@ model::Variant3BoardConfig boardConfig() {
   return config;
 }
 
-enum class Hob { PlatformInfo, NoPlatformInfo, NoHobList };
+enum class Hob { PlatformInfo, NoPlatformInfo, NoHobList, PlatformInfoWithoutData };
+
+// A platform-information HOB with no data, then the end HOB, whose length
+// byte 0x08 lies where BoardId would be: a read past the HOB would see board 8.
+std::vector<std::uint8_t> platformInfoHobWithoutData() {
+  const EFI_GUID guid = PLATFORM_INFO_HOB_GUID;
+  std::vector<std::uint8_t> list = {0x04, 0x00, 24, 0x00, 0, 0, 0, 0};
+  const auto *name = reinterpret_cast<const std::uint8_t *>(&guid);
+  list.insert(list.end(), name, name + sizeof guid);
+  list.insert(list.end(), {0xFF, 0xFF, 0x08, 0x00, 0, 0, 0, 0});
+  return list;
+}
 
 class Variant3 : public testing_support::HardwareTest {
  protected:
@@ -71,6 +82,10 @@ class Variant3 : public testing_support::HardwareTest {
     scenario.firmware.platformInfo = model::PlatformInfoHob{boardId, 3};
     if (hob == Hob::NoPlatformInfo) scenario.firmware.platformInfo.reset();
     if (hob == Hob::NoHobList) scenario.firmware.hobList = model::HobListKind::Absent;
+    if (hob == Hob::PlatformInfoWithoutData) {
+      scenario.firmware.hobList = model::HobListKind::Raw;
+      scenario.firmware.rawHobList = platformInfoHobWithoutData();
+    }
     scenario.machine.powerUnit.registers[0x137] = kPowerUnitSetting;
     board = model::Variant3Board::attach(scenario.machine, config);
     start(scenario);
@@ -203,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BoardCase{"Board11", 11, Hob::PlatformInfo, false, false},
                       // An unknown board gets the common steps only.
                       BoardCase{"NoPlatformInfoHob", 8, Hob::NoPlatformInfo, false, false},
-                      BoardCase{"NoHobList", 8, Hob::NoHobList, false, false}),
+                      BoardCase{"NoHobList", 8, Hob::NoHobList, false, false},
+                      BoardCase{"PlatformInfoTooShortForBoardId", 8, Hob::PlatformInfoWithoutData, false, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- The saved event word ----

@@ -97,7 +97,17 @@ INSTANTIATE_TEST_SUITE_P(
                 {"GetVariable        Setup                        size 616  -> EFI_DEVICE_ERROR"}, "EFI_SUCCESS"},
         Example{"fault_table_refused.json",
                 {"InstallAcpiTable   PRAM                         size 48   -> EFI_OUT_OF_RESOURCES"},
-                "EFI_OUT_OF_RESOURCES"}),
+                "EFI_OUT_OF_RESOURCES"},
+        Example{"fault_hob_too_short.json",
+                {"Region Base Address               : 0000000000000000", "Region Size                       : 00000000"},
+                "EFI_SUCCESS"},
+        Example{"fault_hob_list_misaligned.json",
+                {"Region Base Address               : 0000000000000000", "Region Size                       : 00000000"},
+                "EFI_SUCCESS"},
+        Example{"fault_semaphore_granted_late.json",
+                {"sideband  port 4 w 0x10e := 0x00000000",  // the time-out withdraws the request
+                 "[2] ReadRegister(register=0x0) slot 1 -> 0x2b (43)"},
+                "EFI_SUCCESS"}),
     [](const auto &info) {
       std::string name = info.param.file;
       name = name.substr(0, name.find('.'));
@@ -109,7 +119,16 @@ TEST(ExampleScenarios, EveryFileInScenariosHasItsTest) {
   std::size_t files = 0;
   for (const auto &entry : std::filesystem::directory_iterator(scenarioDir()))
     files += entry.path().extension() == ".json";
-  EXPECT_EQ(files, 12u) << "a new example in scenarios/ needs its line in ExampleScenario";
+  EXPECT_EQ(files, 15u) << "a new example in scenarios/ needs its line in ExampleScenario";
+}
+
+// A number the JSON parser cannot hold is a scenario error too, not a crash of the tool.
+TEST(Platsim, ANumberTooLargeForTheParserIsAScenarioError) {
+  const auto dir = scenario_tests::scratchDir("huge");
+  const auto file = scenario_tests::writeFile(dir / "huge.json", R"({"machine": {"revision": 1e400}})");
+  const auto run = runCommand(platsim() + " --scenario " + file.string() + " 2>&1");
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out.rfind("platsim: scenario: not valid JSON:", 0), 0u) << run.out;
 }
 
 TEST(Platsim, ABadScenarioStopsWithExitCode2AndNamesTheFieldBeforeAnythingRuns) {

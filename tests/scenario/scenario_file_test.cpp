@@ -80,6 +80,23 @@ TEST(ScenarioFile, BadFieldsAreRejectedWithTheirPathAndTheReason) {
       {R"({"pmic_calls": [{"op": "SetOutputControl"}]})", "scenario.pmic_calls[0]: SetOutputControl needs \"enable\""},
       {R"({"machine": 5})", "scenario.machine: must be an object"},
       {R"({"machine": )", "scenario: not valid JSON"},
+      {R"({"machine": {"revision": 1e400}})", "scenario: not valid JSON"},
+      // NVS field offsets: a whole unsigned number whose 8 bytes fit the area.
+      {R"({"protocols": {"nvs_area": {"fields": {"-8": 1}}}})",
+       "scenario.protocols.nvs_area.fields.-8: offset is not a number"},
+      {R"({"protocols": {"nvs_area": {"fields": {"18446744073709551615": 1}}}})",
+       "scenario.protocols.nvs_area.fields.18446744073709551615: offset lies beyond the NVS area"},
+      {R"({"protocols": {"nvs_area": {"fields": {"0xFFFFFFFFFFFFFFF9": 1}}}})",
+       "scenario.protocols.nvs_area.fields.0xFFFFFFFFFFFFFFF9: offset lies beyond the NVS area"},
+      {R"({"protocols": {"nvs_area": {"fields": {"0xFF9": 1}}}})",
+       "scenario.protocols.nvs_area.fields.0xFF9: offset lies beyond the NVS area"},
+      {R"({"protocols": {"nvs_area": {"fields": {"0x1F8zz": 1}}}})",
+       "scenario.protocols.nvs_area.fields.0x1F8zz: offset is not a number"},
+      {R"({"protocols": {"nvs_area": {"fields": {" 8": 1}}}})",
+       "scenario.protocols.nvs_area.fields. 8: offset is not a number"},
+      {R"({"protocols": {"nvs_area": {"fields": {"+8": 1}}}})",
+       "scenario.protocols.nvs_area.fields.+8: offset is not a number"},
+      {R"({"machine": {"revision": " 8"}})", "scenario.machine.revision: \" 8\" is not a number"},
   };
   for (const auto &c : cases) EXPECT_NE(errorOf(c.json).find(c.message), std::string::npos) << c.json << "\n  gave: " << errorOf(c.json);
 }

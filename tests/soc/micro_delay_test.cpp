@@ -58,6 +58,12 @@ TEST_F(MicroDelayOnTheTimer, WaitsAtLeastTheRequestAndAtMostOneTickAndOneReadMor
 
 class MicroDelayScripted : public HardwareTest {};
 
+// The readings, then the last of them a hundred times more: a timer that stops.
+std::deque<std::uint32_t> stoppedAfter(std::deque<std::uint32_t> readings) {
+  readings.insert(readings.end(), 100, readings.back());
+  return readings;
+}
+
 struct ScriptedCase {
   const char *what;
   UINTN microseconds;
@@ -76,6 +82,13 @@ TEST_F(MicroDelayScripted, EdgeCasesReadExactlyAsManyTimesAsTheyMust) {
       {"a wrap past the target ends the wait", 10, {0x100, 0x110, 0x005, 0x006}, 3},
       {"two wraps before the target", 10'000'000,
        {0, 0x800000, 0x000010, 0x800000, 0x000020, 0x2243C0, 0x2243C1, 0x2243C2}, 7},
+      // A port reading all ones is no count: neither time passing nor a wrap.
+      {"all ones is skipped, not a wrap", 10, {100, 0xFFFFFFFF, 0xFFFFFFFF, 120, 135, 136, 137}, 6},
+      {"all ones as Start is skipped", 0, {0xFFFFFFFF, 100, 101, 102}, 3},
+      // A count that stops ends the wait after 10 + 32 readings without progress.
+      {"a stopped timer ends the wait", 10, std::deque<std::uint32_t>(100, 0x123), 1 + 42},
+      {"a timer stopped after moving", 10, stoppedAfter({100, 101, 102, 103}), 4 + 42},
+      {"a port that reads all ones ends the wait", 10, std::deque<std::uint32_t>(100, 0xFFFFFFFF), 42},
   };
   for (const auto &c : cases) {
     start();
@@ -83,6 +96,21 @@ TEST_F(MicroDelayScripted, EdgeCasesReadExactlyAsManyTimesAsTheyMust) {
     MicroDelay(c.microseconds);
     EXPECT_EQ(c.readings.size() - machine().pmTimer().scriptLeft(), c.readsTaken) << c.what;
   }
+}
+
+// The stopwatch adds up the ticks between readings, across the wrap from
+// 0xFFFFFF to 0, skips readings of all ones and stands still on a stopped timer.
+TEST_F(MicroDelayScripted, StopwatchCountsTicksAcrossWrapsAndSkipsAllOnes) {
+  start();
+  machine().pmTimer().script({0xFFFF00, 0xFFFFFF, 0x000165, 0xFFFFFFFF, 0x000165, 0x0004D1});
+  TIMER_STOPWATCH watch;
+  StartStopwatch(&watch);
+  EXPECT_EQ(StopwatchElapsedMicroseconds(&watch), 0xFFu * 100 / 358);
+  EXPECT_EQ(StopwatchElapsedMicroseconds(&watch), 0x265u * 100 / 358);  // 0x100 + 0x165 ticks after the wrap
+  EXPECT_EQ(StopwatchElapsedMicroseconds(&watch), 0x265u * 100 / 358);  // all ones: no time
+  EXPECT_EQ(StopwatchElapsedMicroseconds(&watch), 0x265u * 100 / 358);  // stopped: no time
+  EXPECT_EQ(StopwatchElapsedMicroseconds(&watch), (0x265u + 0x36Cu) * 100 / 358);
+  EXPECT_EQ(machine().pmTimer().scriptLeft(), 0u);
 }
 
 }  // namespace

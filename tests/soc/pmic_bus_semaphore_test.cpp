@@ -60,16 +60,17 @@ TEST_F(PmicBusSemaphore, GrantSeenOnPassOneAfterOneDelayAndTwoReads) {
 }
 
 TEST_F(PmicBusSemaphore, NeverGrantedTimesOutAfter3000PassesAndGivesTheRequestUp) {
-  startWith(std::nullopt);
+  startWith(std::nullopt, 0xA500);
   const Nanoseconds before = now();
   EXPECT_EQ(AcquirePmicBusSemaphore(), EFI_TIMEOUT);
   const auto m = semaphoreMessages();
   // read, request, 3000 pass readings, the give-up write, the final read
   ASSERT_EQ(m.size(), 3004u);
-  EXPECT_EQ(m[1].value, 0x2u);
+  EXPECT_EQ(m[1].value, 0xA502u);
   for (std::size_t i = 2; i < 3002; i++) EXPECT_FALSE(m[i].write);
   EXPECT_TRUE(m[3002].write);
-  EXPECT_EQ(m[3002].value, m[3001].value & ~1u);
+  EXPECT_EQ(m[3001].value, 0xA502u);
+  EXPECT_EQ(m[3002].value, 0xA500u);  // request withdrawn, the other bits as read
   EXPECT_FALSE(m[3003].write);
   EXPECT_GE(now() - before, 30'000'000u);  // 3000 delays of 10 us
   EXPECT_LT(now() - before, 45'000'000u);
@@ -93,6 +94,25 @@ TEST_F(PmicBusSemaphore, GrantSeenOnlyOnPass3000IsClearedByTheTimeOut) {
   EXPECT_EQ(m[3001].value & 1, 1u);  // pass 3000: granted, not tested
   EXPECT_EQ(m[3002].value & 1, 0u);  // given back
   EXPECT_FALSE(machine().powerUnit().driverOwnsBus());
+}
+
+// A grant that comes after the driver gave up must not hand it the bus: the
+// withdrawn request is never granted, and the power unit keeps bus 6.
+TEST_F(PmicBusSemaphore, GrantDueAfterTheTimeOutNeverComesAndTheBusStaysFree) {
+  startWith(Nanoseconds{40'000'000});
+  EXPECT_EQ(AcquirePmicBusSemaphore(), EFI_TIMEOUT);
+  platform().clock().advance(1'000'000'000);
+  EXPECT_FALSE(machine().powerUnit().driverOwnsBus());
+  EXPECT_EQ(machine().powerUnit().value(kSemaphore) & 0x3, 0u);
+}
+
+// A timer port that reads all ones must not shrink the 30 ms wait to
+// back-to-back reads: a grant 25 ms after the request is still seen.
+TEST_F(PmicBusSemaphore, AnAbsentTimerDoesNotShortenTheWait) {
+  startWith(Nanoseconds{25'000'000});
+  machine().pmTimer().stopAt(0xFFFFFFFF);
+  EXPECT_EQ(AcquirePmicBusSemaphore(), EFI_SUCCESS);
+  EXPECT_TRUE(machine().powerUnit().driverOwnsBus());
 }
 
 // The release writes back every bit as read, the request bit included, and

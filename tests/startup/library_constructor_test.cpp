@@ -58,6 +58,19 @@ TEST(LibraryConstructor, TakesTheFirstHobListEntryOfTheConfigurationTable) {
   EXPECT_EQ(mPmicType, 1);
 }
 
+TEST(LibraryConstructor, ANullConfigurationTableWithEntriesHoldsNoHobList) {
+  Platform platform;  // for the service tables
+  EFI_SYSTEM_TABLE table = *platform.firmware().systemTable();
+  table.NumberOfTableEntries = 3;
+  table.ConfigurationTable = nullptr;
+
+  model::restoreDriverModuleData();
+  LibraryConstructor(platform.firmware().imageHandle(), &table);
+  EXPECT_EQ(mHobList, nullptr);
+  EXPECT_EQ(mPlatformInfo, nullptr);
+  EXPECT_EQ(mPmicOps, nullptr);
+}
+
 TEST(LibraryConstructor, PointsIntoTheFirstOfTwoPlatformInformationHobs) {
   model::HobListBuilder hobs;
   hobs.guidHob(kUnrelatedGuid, platformInfo(7, 7)).guidHob(kPlatformInfoGuid, platformInfo(1, 4))
@@ -97,6 +110,29 @@ Scenario withZeroLengthFirstHob() {
   return s;
 }
 
+Scenario withRawList(model::HobListBuilder &hobs) {
+  Scenario s;
+  s.firmware.hobList = HobListKind::Raw;
+  s.firmware.rawHobList.assign(hobs.bytes().begin(), hobs.bytes().end());
+  return s;
+}
+// A platform-information HOB of 8 data bytes; byte 169 of its data would be a
+// byte of the next HOB, which names PMIC type 2 there.
+Scenario withShortPlatformInfoBeforeAnotherHob() {
+  std::vector<std::uint8_t> next(200, 0);
+  next[169 - 8 - 24] = 2;
+  model::HobListBuilder hobs;
+  hobs.guidHob(kPlatformInfoGuid, std::vector<std::uint8_t>(8, 0)).guidHob(kUnrelatedGuid, next).end();
+  return withRawList(hobs);
+}
+// 168 data bytes, the longest that leaves out PmicType, and the last HOB
+// before the end: a read of PmicType would take the end HOB's second byte.
+Scenario withPlatformInfoShortOfPmicType() {
+  model::HobListBuilder hobs;
+  hobs.guidHob(kPlatformInfoGuid, std::vector<std::uint8_t>(168, 0)).end();
+  return withRawList(hobs);
+}
+
 class LibraryConstructorWithoutPlatformInfo : public ::testing::TestWithParam<MissingInformationCase> {};
 
 // Nothing is read through a missing PLATFORM_INFO: the type keeps its load
@@ -113,7 +149,11 @@ TEST_P(LibraryConstructorWithoutPlatformInfo, LeavesThePmicSelectionEmptyAndStil
 INSTANTIATE_TEST_SUITE_P(Cases, LibraryConstructorWithoutPlatformInfo,
                          ::testing::Values(MissingInformationCase{"NoHobList", withoutHobList()},
                                            MissingInformationCase{"NoPlatformInfoHob", withoutPlatformInfo()},
-                                           MissingInformationCase{"MalformedList", withZeroLengthFirstHob()}),
+                                           MissingInformationCase{"MalformedList", withZeroLengthFirstHob()},
+                                           MissingInformationCase{"PlatformInfoTooShortForPmicType",
+                                                                  withShortPlatformInfoBeforeAnotherHob()},
+                                           MissingInformationCase{"PlatformInfoEndsBeforePmicType",
+                                                                  withPlatformInfoShortOfPmicType()}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LibraryConstructor, SelectsTheOperationsTableOfThePmicType) {
