@@ -70,6 +70,11 @@ using TraceEvent =
     std::variant<PrimitiveAccess, SidebandMessage, I2cTransaction, BusCollision, ResetRequest, FirmwareCall>;
 
 struct TraceRecord {
+  // From any one event, built in place (clang 14 has no parenthesised
+  // aggregate initialisation for emplace_back).
+  template <typename Event>
+  TraceRecord(Nanoseconds at, Event &&e) : time(at), event(std::forward<Event>(e)) {}
+
   Nanoseconds time;
   TraceEvent event;
 };
