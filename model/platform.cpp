@@ -74,17 +74,31 @@ void Platform::installProtocols() {
     acpiSupportProtocol_ = placeInArena(arena_, makeAcpiSupportProtocol());
     firmware_.installProtocol(EFI_ACPI_SUPPORT_PROTOCOL_GUID, acpiSupportProtocol_);
   }
-  if (fw.nvsArea) {
-    nvsArea_ = placeInArena(arena_, std::span<const std::uint8_t>(*fw.nvsArea));
-    auto *protocol = arena_.make<NVS_AREA_PROTOCOL>();
-    protocol->Area = nvsArea_.data();
-    firmware_.installProtocol(NVS_AREA_PROTOCOL_GUID, protocol);
-  }
-  if (fw.platformPolicyByte) {
-    auto policy = arena_.allocate(kPlatformPolicySize, 8);
-    policy[PLATFORM_POLICY_PMIC_BYTE_OFFSET] = *fw.platformPolicyByte;
-    firmware_.installProtocol(PLATFORM_POLICY_PROTOCOL_GUID, policy.data());
-  }
+  if (fw.nvsArea) installNvsArea(*fw.nvsArea);
+  if (fw.platformPolicyByte) installPlatformPolicy(*fw.platformPolicyByte);
+}
+
+void Platform::installNvsArea(std::span<const std::uint8_t> area) {
+  nvsArea_ = placeInArena(arena_, area);
+  auto *protocol = arena_.make<NVS_AREA_PROTOCOL>();
+  protocol->Area = nvsArea_.data();
+  firmware_.installProtocol(NVS_AREA_PROTOCOL_GUID, protocol);
+}
+
+void Platform::uninstallNvsArea() {
+  firmware_.uninstallProtocol(NVS_AREA_PROTOCOL_GUID);
+  nvsArea_ = {};
+}
+
+void Platform::installPlatformPolicy(std::uint8_t policyByte) {
+  platformPolicy_ = arena_.allocate(kPlatformPolicySize, 8);
+  platformPolicy_[PLATFORM_POLICY_PMIC_BYTE_OFFSET] = policyByte;
+  firmware_.installProtocol(PLATFORM_POLICY_PROTOCOL_GUID, platformPolicy_.data());
+}
+
+void Platform::uninstallPlatformPolicy() {
+  firmware_.uninstallProtocol(PLATFORM_POLICY_PROTOCOL_GUID);
+  platformPolicy_ = {};
 }
 
 std::vector<const void *> Platform::firmwareEntryPoints() const {

@@ -38,6 +38,15 @@ class Platform {
   Machine &machine() { return machine_; }
   // The NVS area's bytes; empty when the platform has no NVS area protocol.
   [[nodiscard]] std::span<std::uint8_t> nvsArea() const { return nvsArea_; }
+  // The platform policy interface's bytes; empty when it has none.
+  [[nodiscard]] std::span<std::uint8_t> platformPolicy() const { return platformPolicy_; }
+  // Installs the protocol with a new interface holding `area` (or
+  // `policyByte`), or uninstalls it, as other firmware could after the boot.
+  // An uninstalled interface stays in the arena: a pointer kept to it stays valid.
+  void installNvsArea(std::span<const std::uint8_t> area);
+  void uninstallNvsArea();
+  void installPlatformPolicy(std::uint8_t policyByte);
+  void uninstallPlatformPolicy();
   FirmwareArena &arena() { return arena_; }
 
   // Every host function this platform's firmware hands the driver: the
@@ -63,6 +72,7 @@ class Platform {
   Machine machine_;
   HardwareBinding hardwareBinding_;
   std::span<std::uint8_t> nvsArea_;
+  std::span<std::uint8_t> platformPolicy_;
   EFI_ACPI_TABLE_PROTOCOL *acpiTableProtocol_ = nullptr;
   EFI_ACPI_SUPPORT_PROTOCOL *acpiSupportProtocol_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "model/scenario_field.h"
 #include "model/scenario_machine.h"
 #include "model/scenario_pmic_calls.h"
+#include "model/scenario_protocols.h"
 
 namespace model {
 
@@ -145,40 +146,7 @@ void applyFirmware(const Field &root, FirmwareConfig &fw) {
   if (auto vars = root.member("variables")) applyVariables(*vars, fw);
   if (auto faults = root.member("variable_faults")) applyVariableFaults(*faults, fw);
   if (auto refusals = root.member("table_refusals")) applyTableRefusals(*refusals, fw);
-  if (auto protocols = root.member("protocols")) {
-    protocols->expectObject({"acpi_table", "acpi_support", "nvs_area", "platform_policy"});
-    if (auto p = protocols->member("acpi_table")) fw.acpiTableProtocol = p->boolean();
-    if (auto p = protocols->member("acpi_support")) fw.acpiSupportProtocol = p->boolean();
-    if (auto p = protocols->member("nvs_area")) {
-      if (p->isNull()) {
-        fw.nvsArea.reset();
-      } else {
-        p->expectObject({"fields"});
-        std::vector<std::uint8_t> area(kNvsAreaSize, 0);
-        if (auto fields = p->member("fields")) {
-          if (!fields->value().is_object()) fields->fail("must be an object of offset: u64 value");
-          for (const auto &[offsetText, value] : fields->value().items()) {
-            Field entry(value, fields->path() + "." + offsetText);
-            const auto offset = parseNumber(offsetText);
-            if (!offset) entry.fail("offset is not a number");
-            // Compared without a sum that could wrap: the field's 8 bytes must fit.
-            if (*offset > area.size() - 8) entry.fail("offset lies beyond the NVS area");
-            const std::uint64_t v = entry.integer(UINT64_MAX);
-            for (std::size_t i = 0; i < 8; i++) area[*offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
-          }
-        }
-        fw.nvsArea = area;
-      }
-    }
-    if (auto p = protocols->member("platform_policy")) {
-      if (p->isNull()) {
-        fw.platformPolicyByte.reset();
-      } else {
-        p->expectObject({"byte16"});
-        fw.platformPolicyByte = p->member("byte16") ? p->member("byte16")->byte() : 0;
-      }
-    }
-  }
+  if (auto protocols = root.member("protocols")) applyProtocols(*protocols, fw);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ std::uint64_t atLeast(const Field &f, std::uint64_t min, std::uint64_t max) {
   return v;
 }
 
+std::uint32_t pmTimerCountOf(const Field &f) { return static_cast<std::uint32_t>(f.integer(kPmTimerMask)); }
+
 void applyCosts(const Field &f, AccessCosts &costs) {
   f.expectObject({"mmio_ns", "configuration_ns", "port_ns"});
   // A million nanoseconds per access would already make a boot last minutes of virtual time.
@@ -38,15 +40,9 @@ std::map<std::uint64_t, std::uint32_t> fixedRegisterValues(const Field &f) {
   return values;
 }
 
-// The controller's own knobs; the others are its PCI function's.
-const std::vector<std::string> kControllerFields = {"clock_hz",          "tx_fifo_depth", "rx_fifo_depth",
-                                                    "enable_latency_ns", "disable_latency_ns", "held_in_reset",
-                                                    "stuck_active",      "enable_status_stuck_at"};
-
 void applyController(const Field &f, I2cControllerSetup &setup) {
-  std::vector<std::string> fields = {"condition", "decoding", "bar0", "bar1"};
-  fields.insert(fields.end(), kControllerFields.begin(), kControllerFields.end());
-  f.expectObject(fields);
+  f.expectObject({"condition", "decoding", "bar0", "bar1", "clock_hz", "tx_fifo_depth", "rx_fifo_depth",
+                  "enable_latency_ns", "disable_latency_ns", "held_in_reset", "stuck_active", "enable_status_stuck_at"});
   I2cFunctionConfig &function = setup.function;
   I2cControllerConfig &controller = setup.controller;
   if (auto v = f.member("condition"))
@@ -103,7 +99,7 @@ void applyMachine(const Field &f, MachineConfig &machine) {
   if (auto v = f.member("costs")) applyCosts(*v, machine.costs);
   if (auto v = f.member("revision")) machine.revision = v->byte();
   if (auto v = f.member("pm_base")) machine.pmBaseRegister = v->u32();
-  if (auto v = f.member("pm_timer_start")) machine.pmTimerStart = static_cast<std::uint32_t>(v->integer(kPmTimerMask));
+  if (auto v = f.member("pm_timer_start")) machine.pmTimerStart = pmTimerCountOf(*v);
   if (auto v = f.member("fixed_registers"))
     for (const auto &[address, value] : fixedRegisterValues(*v)) machine.fixedRegisters[address] = value;
   if (auto v = f.member("i2c")) applyControllers(*v, machine);
@@ -123,33 +119,57 @@ std::function<void(Machine &)> parsePowerUnitChange(const Field &f) {
 }
 
 std::function<void(Machine &)> parseControllerChange(const Field &f) {
-  std::vector<std::pair<unsigned, nlohmann::json>> changes;
+  struct Change {
+    unsigned bus;
+    nlohmann::json fields;
+    bool function;  // names a field of the PCI function
+  };
+  std::vector<Change> changes;
   for (const auto &[name, controller] : f.members()) {
     const unsigned bus = busNumber(name, controller);
-    controller.expectObject(kControllerFields);
     I2cControllerSetup checked;
     applyController(controller, checked);
-    changes.emplace_back(bus, controller.value());
+    bool function = false;
+    for (const char *field : {"condition", "decoding", "bar0", "bar1"}) function |= controller.member(field).has_value();
+    changes.push_back({bus, controller.value(), function});
   }
   // Checked above: laid over the controller's conditions of the moment, the fields cannot fail.
   return [changes](Machine &machine) {
-    for (const auto &[bus, fields] : changes) {
-      I2cControllerSetup setup{{}, machine.i2cController(bus).config()};
+    for (const auto &[bus, fields, function] : changes) {
+      I2cControllerSetup setup{machine.i2cFunction(bus).config(), machine.i2cController(bus).config()};
       applyController(Field(fields, "i2c"), setup);
+      if (function) machine.setI2cFunction(bus, setup.function);
       machine.i2cController(bus).reconfigure(setup.controller);
     }
   };
 }
 
 std::function<void(Machine &)> parsePlatformChange(const Field &f) {
-  f.expectObject({"fixed_registers", "revision"});
+  f.expectObject({"fixed_registers", "revision", "costs", "pm_base", "pm_timer_start"});
   std::optional<std::uint8_t> revision;
   if (auto v = f.member("revision")) revision = v->byte();
+  std::optional<std::uint32_t> pmBase, pmTimerCount;
+  if (auto v = f.member("pm_base")) pmBase = v->u32();
+  // The count the timer reads at the moment the step runs; it runs on from there.
+  if (auto v = f.member("pm_timer_start")) pmTimerCount = pmTimerCountOf(*v);
   std::map<std::uint64_t, std::uint32_t> fixed;
   if (auto v = f.member("fixed_registers")) fixed = fixedRegisterValues(*v);
-  return [revision, fixed](Machine &machine) {
+  std::optional<nlohmann::json> costs;  // checked now, laid over the costs of the moment when the step runs
+  if (auto v = f.member("costs")) {
+    AccessCosts checked;
+    applyCosts(*v, checked);
+    costs = v->value();
+  }
+  return [revision, pmBase, pmTimerCount, fixed, costs](Machine &machine) {
     if (revision) machine.platformController().setRevision(*revision);
+    if (pmBase) machine.platformController().setPmBaseRegister(*pmBase);
+    if (pmTimerCount) machine.pmTimer().setCount(*pmTimerCount);
     for (const auto &[address, value] : fixed) machine.setFixedRegister(address, value);
+    if (costs) {
+      AccessCosts now = machine.costs();
+      applyCosts(Field(*costs, "costs"), now);
+      machine.setCosts(now);
+    }
   };
 }
 

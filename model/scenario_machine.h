@@ -15,9 +15,11 @@ void applyMachine(const Field &f, MachineConfig &machine);
 
 // Steps between PMIC calls, with the fields of the same names at boot: the
 // power unit ("registers", "grant_latency_ns", "bus_usage"), the I2C
-// controllers ({bus: the controller's own fields, not its PCI function's})
-// and the platform registers ("fixed_registers", "revision"). Only the
-// fields given change.
+// controllers ({bus: the controller's and its PCI function's fields}) and the
+// platform ("fixed_registers", "revision", "costs", "pm_base",
+// "pm_timer_start": the PM timer's count at the moment the step runs). Only
+// the fields given change; a function hidden or disabled reads as all ones
+// from then on, as other firmware or a hot event would leave it.
 std::function<void(Machine &)> parsePowerUnitChange(const Field &f);
 std::function<void(Machine &)> parseControllerChange(const Field &f);
 std::function<void(Machine &)> parsePlatformChange(const Field &f);

@@ -10,6 +10,7 @@
 
 #include "model/platform.h"
 #include "model/scenario_machine.h"
+#include "model/scenario_protocols.h"
 
 namespace model {
 
@@ -252,14 +253,29 @@ PmicCallRequest parseCall(const Field &f) {
 // The longest pause a step may ask for: 1000 s of virtual time.
 constexpr Nanoseconds kLongestWait = 1'000'000'000'000;
 
+// Knobs of a scenario that only the boot consumes, with the reason a step
+// cannot set them.
+const std::pair<const char *, const char *> kBootOnly[] = {
+    {"hob_list", "the driver reads the HOB list only in its entry point"},
+    {"platform_info", "the driver reads the HOB list only in its entry point"},
+    {"pram_hob", "the driver reads the HOB list only in its entry point"},
+    // The report's variables after the boot would also show a later change as the boot's own.
+    {"variables", "the driver reads and writes its variables only during the boot"},
+    {"variable_faults", "the driver reads and writes its variables only during the boot"},
+    {"table_refusals", "the driver installs its ACPI tables only during the boot"},
+    {"devices", "the devices are attached to the buses at boot; {\"device\": kind, ...} changes the state of one"},
+};
+
 ScenarioStep parseStep(const Field &f, const std::vector<PlacedDevice> &devices) {
-  static const char *const kForms[] = {"device", "power_unit", "i2c", "platform", "wait_ns"};
+  for (const auto &[knob, reason] : kBootOnly)
+    if (auto v = f.member(knob)) v->fail(fmt::format("cannot change after the boot: {}; set it at the start", reason));
+  static const char *const kForms[] = {"device", "power_unit", "i2c", "platform", "protocols", "wait_ns"};
   std::vector<const char *> given;
   for (const char *form : kForms)
     if (f.member(form)) given.push_back(form);
   if (given.size() != 1)
     f.fail("must be a PMIC call {\"op\": name, ...} or one step: {\"device\": kind, ...}, {\"power_unit\": {...}}, "
-           "{\"i2c\": {bus: {...}}}, {\"platform\": {...}} or {\"wait_ns\": n}");
+           "{\"i2c\": {bus: {...}}}, {\"platform\": {...}}, {\"protocols\": {...}} or {\"wait_ns\": n}");
   const std::string form = given.front();
   ScenarioStep step;
   if (auto label = f.member("label")) step.label = label->string();
@@ -274,6 +290,9 @@ ScenarioStep parseStep(const Field &f, const std::vector<PlacedDevice> &devices)
   if (form == "wait_ns") {
     step.wait = value.integer(kLongestWait);
     step.text = fmt::format("wait {} ns", step.wait);
+  } else if (form == "protocols") {
+    step.apply = parseProtocolsChange(value);
+    step.text = fmt::format("set {} {}", form, value.value().dump());
   } else {
     std::function<void(Machine &)> change = form == "power_unit" ? parsePowerUnitChange(value)
                                             : form == "i2c"      ? parseControllerChange(value)

@@ -79,10 +79,13 @@ using PmicCallsEntry = std::variant<PmicCallRequest, ScenarioStep>;
 // [{"register", "operation", "mask", "value"}]), and steps:
 //   {"device": kind, ["bus", "address",] field: value, ...}  the state fields of a device kind
 //   {"power_unit": {"registers", "grant_latency_ns", "bus_usage"}}
-//   {"i2c": {bus: {"clock_hz", ..., "stuck_active", ...}}}  a controller's own fields
-//   {"platform": {"fixed_registers", "revision"}}
+//   {"i2c": {bus: {"condition", "bar0", ..., "clock_hz", ...}}}  a controller's and its function's fields
+//   {"platform": {"fixed_registers", "revision", "costs", "pm_base", "pm_timer_start"}}
+//   {"protocols": {"nvs_area", "platform_policy"}}
 //   {"wait_ns": n}
-// each with an optional "label". `devices` are the scenario's placed devices.
+// each with an optional "label". The knobs only the boot consumes (the HOB
+// list, variables, table refusals, the device list) are rejected with the
+// reason. `devices` are the scenario's placed devices.
 std::vector<PmicCallsEntry> parsePmicCalls(const Field &f, const std::vector<PlacedDevice> &devices);
 
 }  // namespace model

@@ -15,6 +15,11 @@ void AddressMap::setUnclaimedCost(AddressSpace space, Nanoseconds cost) {
   (space == AddressSpace::Memory ? unclaimedMemoryCost_ : unclaimedIoCost_) = cost;
 }
 
+void AddressMap::setCost(const MappedDevice &device, Nanoseconds cost) {
+  for (auto &m : mappings_)
+    if (m.device == &device) m.cost = cost;
+}
+
 Nanoseconds AddressMap::unclaimedCost(AddressSpace space) const {
   return space == AddressSpace::Memory ? unclaimedMemoryCost_ : unclaimedIoCost_;
 }

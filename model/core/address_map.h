@@ -65,9 +65,10 @@ class AddressMap final : public HardwareTarget {
  public:
   AddressMap(Clock &clock, Trace &trace);
 
-  // Maps a device; an access to it costs `cost`. An unclaimed access costs
-  // `unclaimedCost` of its space.
-  void map(AddressSpace space, MappedDevice &device, Nanoseconds cost);
+  // Maps a device; an access to it costs `cost` (or what setCost gives it
+  // later). An unclaimed access costs `unclaimedCost` of its space.
+  void map(AddressSpace space, MappedDevice &device, Nanoseconds cost = 0);
+  void setCost(const MappedDevice &device, Nanoseconds cost);
   void setUnclaimedCost(AddressSpace space, Nanoseconds cost);
   void addTimed(TimedDevice &device);
 

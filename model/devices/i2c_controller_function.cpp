@@ -43,6 +43,17 @@ void I2cControllerFunction::writeConfig(std::uint32_t offset, std::uint32_t valu
   }
 }
 
+I2cFunctionConfig I2cControllerFunction::config() const {
+  return {condition_, (command_ & kCommandMemoryDecode) != 0, bar0_, bar1_};
+}
+
+void I2cControllerFunction::reconfigure(const I2cFunctionConfig &config) {
+  condition_ = config.condition;
+  command_ = config.memoryDecoding ? command_ | kCommandMemoryDecode : command_ & ~kCommandMemoryDecode;
+  bar0_ = barAfterWrite(bar0_, config.bar0);
+  bar1_ = barAfterWrite(bar1_, config.bar1);
+}
+
 std::optional<Window> I2cControllerFunction::registerWindow() const {
   if (condition_ == ControllerCondition::Disabled || (command_ & kCommandMemoryDecode) == 0) return std::nullopt;
   return Window{bar0_ & kBarAddressMask, kRegisterBlockSize};

@@ -43,6 +43,12 @@ class I2cControllerFunction final : public PciFunction {
   [[nodiscard]] std::uint32_t command() const { return command_; }
   [[nodiscard]] std::uint32_t bar0() const { return bar0_; }  // as read: address and flags
   [[nodiscard]] std::uint32_t bar1() const { return bar1_; }
+  // Side interface: the function's state as a configuration describes it,
+  // and a new one from now on, as other firmware or a hot event would leave
+  // it (the BARs' flag bits stay the hardware's). A function that no longer
+  // answers reads as all ones; its registers keep what they held.
+  [[nodiscard]] I2cFunctionConfig config() const;
+  void reconfigure(const I2cFunctionConfig &config);
 
  private:
   [[nodiscard]] bool answers() const { return condition_ == ControllerCondition::Visible; }

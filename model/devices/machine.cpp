@@ -8,10 +8,12 @@ constexpr std::uint64_t kPmFunctionDisable = 0x34;
 constexpr unsigned kI2cDisableBit = 25;  // bits 25..31: I2C controllers of buses 0..6
 constexpr std::uint8_t kI2cPciDevice = 24;
 
+std::uint32_t functionDisabledBit(unsigned bus) { return 1u << (kI2cDisableBit + bus); }
+
 std::uint32_t functionDisable(const MachineConfig &config) {
   std::uint32_t bits = 0;
   for (unsigned bus = 0; bus < kI2cBusCount; bus++)
-    if (config.i2c[bus].function.condition == ControllerCondition::Disabled) bits |= 1u << (kI2cDisableBit + bus);
+    if (config.i2c[bus].function.condition == ControllerCondition::Disabled) bits |= functionDisabledBit(bus);
   return bits;
 }
 
@@ -44,7 +46,8 @@ DeviceList &DeviceList::operator=(const DeviceList &other) {
 }
 
 Machine::Machine(const MachineConfig &config, Clock &clock, Trace &trace)
-    : map_(clock, trace),
+    : costs_(config.costs),
+      map_(clock, trace),
       mailbox_(clock, trace),
       powerUnit_(config.powerUnit, clock),
       platformController_(config.revision, config.pmBaseRegister),
@@ -52,9 +55,6 @@ Machine::Machine(const MachineConfig &config, Clock &clock, Trace &trace)
                {{kPmFunctionDisable, functionDisable(config)}}),
       pmTimer_(clock, config.pmTimerStart),
       resetPort_(clock, trace) {
-  map_.setUnclaimedCost(AddressSpace::Memory, config.costs.mmio);
-  map_.setUnclaimedCost(AddressSpace::Io, config.costs.port);
-
   configSpace_.add({0, 0, 0}, mailbox_);
   configSpace_.add({0, 31, 0}, platformController_);
   mailbox_.connect(kPowerUnitPort, powerUnit_);
@@ -64,7 +64,7 @@ Machine::Machine(const MachineConfig &config, Clock &clock, Trace &trace)
     functions_[bus] = std::make_unique<I2cControllerFunction>(config.i2c[bus].function);
     controllers_[bus] = std::make_unique<I2cController>(config.i2c[bus].controller, *functions_[bus], *buses_[bus], clock);
     configSpace_.add({0, kI2cPciDevice, static_cast<std::uint8_t>(bus + 1)}, *functions_[bus]);
-    map_.map(AddressSpace::Memory, *controllers_[bus], config.costs.mmio);
+    map_.map(AddressSpace::Memory, *controllers_[bus]);
     map_.addTimed(*controllers_[bus]);
   }
   buses_[kPmicBus]->setOtherMaster(&powerUnit_);
@@ -75,13 +75,32 @@ Machine::Machine(const MachineConfig &config, Clock &clock, Trace &trace)
   for (const auto &[address, value] : config.fixedRegisters) {
     auto block = std::make_unique<RegisterBlock>(
         [at = address] { return std::optional<Window>{Window{at, 4}}; }, std::map<std::uint64_t, std::uint32_t>{{0, value}});
-    map_.map(AddressSpace::Memory, *block, config.costs.mmio);
+    map_.map(AddressSpace::Memory, *block);
     fixedRegisters_.emplace(address, std::move(block));
   }
-  map_.map(AddressSpace::Memory, configSpace_, config.costs.configuration);
-  map_.map(AddressSpace::Memory, pmBlock_, config.costs.mmio);
-  map_.map(AddressSpace::Io, pmTimer_, config.costs.port);
-  map_.map(AddressSpace::Io, resetPort_, config.costs.port);
+  map_.map(AddressSpace::Memory, configSpace_);
+  map_.map(AddressSpace::Memory, pmBlock_);
+  map_.map(AddressSpace::Io, pmTimer_);
+  map_.map(AddressSpace::Io, resetPort_);
+  setCosts(config.costs);
+}
+
+void Machine::setCosts(const AccessCosts &costs) {
+  costs_ = costs;
+  map_.setUnclaimedCost(AddressSpace::Memory, costs.mmio);
+  map_.setUnclaimedCost(AddressSpace::Io, costs.port);
+  for (const auto &controller : controllers_) map_.setCost(*controller, costs.mmio);
+  for (const auto &[address, block] : fixedRegisters_) map_.setCost(*block, costs.mmio);
+  map_.setCost(pmBlock_, costs.mmio);
+  map_.setCost(configSpace_, costs.configuration);
+  map_.setCost(pmTimer_, costs.port);
+  map_.setCost(resetPort_, costs.port);
+}
+
+void Machine::setI2cFunction(unsigned bus, const I2cFunctionConfig &config) {
+  functions_.at(bus)->reconfigure(config);
+  const std::uint32_t bits = pmBlock_.value(kPmFunctionDisable) & ~functionDisabledBit(bus);
+  pmBlock_.set(kPmFunctionDisable, bits | (config.condition == ControllerCondition::Disabled ? functionDisabledBit(bus) : 0));
 }
 
 std::uint32_t Machine::fixedRegister(std::uint64_t address) const { return fixedRegisters_.at(address)->value(0); }

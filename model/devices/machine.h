@@ -111,8 +111,16 @@ class Machine final : public HardwareTarget {
   [[nodiscard]] std::uint32_t fixedRegister(std::uint64_t address) const;
   void setFixedRegister(std::uint64_t address, std::uint32_t value) { fixedRegisters_.at(address)->set(0, value); }
   PmTimer &pmTimer() { return pmTimer_; }
+  [[nodiscard]] const AccessCosts &costs() const { return costs_; }
+  // Every access from now on takes these times.
+  void setCosts(const AccessCosts &costs);
+  // The function's state from now on, as other firmware or a hot event would
+  // leave it; disabling it, or enabling it again, moves its bit in the
+  // power-management block's function-disable register.
+  void setI2cFunction(unsigned bus, const I2cFunctionConfig &config);
 
  private:
+  AccessCosts costs_;
   AddressMap map_;
   ConfigSpace configSpace_;
   SidebandMailbox mailbox_;

@@ -19,6 +19,8 @@ class PlatformControllerFunction final : public PciFunction {
 
   [[nodiscard]] std::uint32_t pmBase() const { return pmBaseRegister_ & kPmBaseMask; }
   void setRevision(std::uint8_t revision) { revision_ = revision; }
+  // Offset 0x44 as other firmware would program it: the block moves with it.
+  void setPmBaseRegister(std::uint32_t value) { pmBaseRegister_ = value; }
 
  private:
   std::uint8_t revision_;

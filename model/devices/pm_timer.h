@@ -26,7 +26,9 @@ class PmTimer final : public MappedDevice {
   std::uint32_t read(std::uint64_t offset, unsigned width) override;
   void write(std::uint64_t, unsigned, std::uint32_t) override {}
 
-  // Side interface: the next readings, in order, instead of the clock's
+  // Side interface: the timer counts `count` now and runs on from there.
+  void setCount(std::uint32_t count) { start_ = (count - pmTimerCount(clock_.now())) & kPmTimerMask; }
+  // The next readings, in order, instead of the clock's
   // count. Reading past the script aborts: the test expected fewer reads.
   void script(std::deque<std::uint32_t> readings) { script_ = std::move(readings); scripted_ = true; }
   [[nodiscard]] std::size_t scriptLeft() const { return script_.size(); }

@@ -42,6 +42,7 @@ class FirmwareModel {
   FirmwareArena &arena() { return arena_; }
 
   void installProtocol(const EFI_GUID &guid, void *interface) { protocols_[guidKey(guid)] = interface; }
+  void uninstallProtocol(const EFI_GUID &guid) { protocols_.erase(guidKey(guid)); }
   // EFI_OUT_OF_RESOURCES when a new entry finds the table full.
   EFI_STATUS installConfigurationTable(const EFI_GUID &guid, void *table);
 
