@@ -16,8 +16,9 @@ void AddressMap::setUnclaimedCost(AddressSpace space, Nanoseconds cost) {
 }
 
 void AddressMap::setCost(const MappedDevice &device, Nanoseconds cost) {
-  for (auto &m : mappings_)
-    if (m.device == &device) m.cost = cost;
+  for (auto *mappings : {&memoryMappings_, &ioMappings_})
+    for (auto &m : *mappings)
+      if (m.device == &device) m.cost = cost;
 }
 
 Nanoseconds AddressMap::unclaimedCost(AddressSpace space) const {
