@@ -18,11 +18,11 @@ set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
 set(CMAKE_CXX_FLAGS_INIT
     "-ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector \
 -mno-stack-arg-probe -mno-red-zone -mgeneral-regs-only -fshort-wchar -Wall -Wextra")
-# Size by measurement (bytes of PlatformTablesDxe.efi): -Os 22016, -Oz 19456,
-# -Oz with 32-byte file alignment 18240. Not taken: identical-code folding
-# (/opt:icf) gains nothing; link-time optimisation gains 352 bytes once the
-# hardware primitives are kept out of it, but renames and inlines the
-# functions that a debugger or an emulator looks up in the map.
+# Size by measurement: -Oz gives about 2.5 KB less than -Os, and the 32-byte
+# file alignment below another 1.2 KB. Not taken: identical-code folding
+# (/opt:icf) finds nothing to fold; link-time optimisation gives about 1 KB
+# less but inlines the hardware primitives and renames functions that the
+# image runner and a debugger look up in the map.
 set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Oz")
 set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2")
 set(CMAKE_CXX_FLAGS_DEBUG_INIT "-O1 -g")
