@@ -1,6 +1,9 @@
 // Cost of one PMIC register transaction on bus 6 with the controller already
-// active: virtual time, primitive accesses, and the ratio of that time to the
-// wire time of the same transaction at the programmed bus rate.
+// active: virtual time, primitive accesses, and the ratio of that time to its
+// floor, what the hardware makes the driver wait for: the wire time of the
+// transaction at the programmed bus rate, plus, where the PMIC bus semaphore
+// is needed, the power unit's grant latency. (With the controller already
+// enabled and programmed there is no other delay the driver must observe.)
 #include <fmt/core.h>
 
 #include <memory>
@@ -18,6 +21,7 @@ struct Figures {
   model::Nanoseconds time;
   std::size_t accesses;
   model::Nanoseconds wire;
+  model::Nanoseconds floor;
   double busKilohertz;
 };
 
@@ -55,7 +59,9 @@ Figures measure(bool write, bool semaphore) {
   const auto segments = platform.trace().all<model::I2cTransaction>();
   const auto &controller = platform.machine().i2cController(model::kPmicBus);
   const double cellNs = static_cast<double>(controller.wireTime(1'000'000)) / 1e6;
-  return {end - begin, accesses, controller.wireTime(wireCells(segments)), 1e6 / cellNs};
+  const model::Nanoseconds wire = controller.wireTime(wireCells(segments));
+  const model::Nanoseconds grant = semaphore ? scenario.machine.powerUnit.grantLatency.value_or(0) : 0;
+  return {end - begin, accesses, wire, wire + grant, 1e6 / cellNs};
 }
 
 }  // namespace
@@ -72,13 +78,13 @@ int main() {
       const Figures f = measure(write, semaphore);
       if (first) {
         fmt::print("programmed bus rate: {:.1f} kHz\n\n", f.busKilohertz);
-        fmt::print("{:<6} {:<16} {:>12} {:>9} {:>10} {:>7}\n", "op", "semaphore", "virtual us", "accesses",
-                   "wire us", "ratio");
+        fmt::print("{:<6} {:<16} {:>12} {:>9} {:>10} {:>10} {:>7}\n", "op", "semaphore", "virtual us", "accesses",
+                   "wire us", "floor us", "ratio");
         first = false;
       }
-      fmt::print("{:<6} {:<16} {:>12.1f} {:>9} {:>10.1f} {:>7.1f}\n", write ? "write" : "read",
-                 semaphore ? "needed, free" : "not needed", f.time / 1e3, f.accesses, f.wire / 1e3,
-                 static_cast<double>(f.time) / static_cast<double>(f.wire));
+      fmt::print("{:<6} {:<16} {:>12.1f} {:>9} {:>10.1f} {:>10.1f} {:>7.3f}\n", write ? "write" : "read",
+                 semaphore ? "needed, free" : "not needed", f.time / 1e3, f.accesses, f.wire / 1e3, f.floor / 1e3,
+                 static_cast<double>(f.time) / static_cast<double>(f.floor));
     }
   }
 }

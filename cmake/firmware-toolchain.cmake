@@ -18,7 +18,12 @@ set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
 set(CMAKE_CXX_FLAGS_INIT
     "-ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector \
 -mno-stack-arg-probe -mno-red-zone -mgeneral-regs-only -fshort-wchar -Wall -Wextra")
-set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Os")
+# Size by measurement: -Oz gives about 2.5 KB less than -Os, and the 32-byte
+# file alignment below another 1.2 KB. Not taken: identical-code folding
+# (/opt:icf) finds nothing to fold; link-time optimisation gives about 1 KB
+# less but inlines the hardware primitives and renames functions that the
+# image runner and a debugger look up in the map.
+set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Oz")
 set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2")
 set(CMAKE_CXX_FLAGS_DEBUG_INIT "-O1 -g")
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO_INIT "-O2")
@@ -26,8 +31,10 @@ set(CMAKE_CXX_FLAGS_RELWITHDEBINFO_INIT "-O2")
 # Each image target sets UEFI_SUBSYSTEM and UEFI_ENTRY through its link flags.
 # Beside each image the linker writes its map (NAME.efi.map: every symbol's
 # section and offset), from which the image runner finds the driver's globals;
-# with /Brepro the image's bytes are the same with or without it.
+# with /Brepro the image's bytes are the same with or without it. Sections
+# keep the 4 KiB alignment in memory (the loader maps and protects them page
+# by page); in the file they are packed at 32 bytes.
 set(CMAKE_CXX_LINK_EXECUTABLE
-    "${CMAKE_LINKER} /nologo /nodefaultlib /machine:x64 /opt:ref /Brepro <LINK_FLAGS> /map:<TARGET_BASE>.map /out:<TARGET> <OBJECTS> <LINK_LIBRARIES>")
+    "${CMAKE_LINKER} /nologo /nodefaultlib /machine:x64 /opt:ref /filealign:32 /Brepro <LINK_FLAGS> /map:<TARGET_BASE>.map /out:<TARGET> <OBJECTS> <LINK_LIBRARIES>")
 set(CMAKE_CXX_CREATE_STATIC_LIBRARY "<CMAKE_AR> rcs <TARGET> <OBJECTS>")
 set(CMAKE_EXECUTABLE_SUFFIX_CXX .efi)

@@ -16,6 +16,7 @@ packages=(
   libunicorn-dev                       # running the shipped image under CPU emulation
   linux-image-amd64 busybox-static cpio   # the Linux boot after the driver: kernel and initramfs
   chromium                             # renders platsim's HTML report in the browser test
+  liblzma-dev pkg-config               # the image-size benchmark: xz-compressed size
 )
 
 missing=()

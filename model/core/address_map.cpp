@@ -1,11 +1,14 @@
 #include "model/core/address_map.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace model {
 
 AddressMap::AddressMap(Clock &clock, Trace &trace) : clock_(clock), trace_(trace) {}
 
 void AddressMap::map(AddressSpace space, MappedDevice &device, Nanoseconds cost) {
-  mappings_.push_back({space, &device, cost});
+  (space == AddressSpace::Memory ? memoryMappings_ : ioMappings_).push_back({&device, cost});
 }
 
 void AddressMap::setUnclaimedCost(AddressSpace space, Nanoseconds cost) {
@@ -13,8 +16,9 @@ void AddressMap::setUnclaimedCost(AddressSpace space, Nanoseconds cost) {
 }
 
 void AddressMap::setCost(const MappedDevice &device, Nanoseconds cost) {
-  for (auto &m : mappings_)
-    if (m.device == &device) m.cost = cost;
+  for (auto *mappings : {&memoryMappings_, &ioMappings_})
+    for (auto &m : *mappings)
+      if (m.device == &device) m.cost = cost;
 }
 
 Nanoseconds AddressMap::unclaimedCost(AddressSpace space) const {
@@ -22,15 +26,31 @@ Nanoseconds AddressMap::unclaimedCost(AddressSpace space) const {
 }
 
 std::optional<AddressMap::Decoded> AddressMap::decode(AddressSpace space, std::uint64_t address) const {
-  for (const auto &m : mappings_) {
-    if (m.space != space) continue;
+  for (const auto &m : space == AddressSpace::Memory ? memoryMappings_ : ioMappings_) {
     if (auto w = m.device->window(); w && w->contains(address)) return Decoded{m.device, address - w->base, m.cost};
   }
   return std::nullopt;
 }
 
-void AddressMap::catchUp() {
-  for (auto *device : timed_) device->advanceTo(clock_.now());
+void TimedDevice::wake() {
+  quietUntil_ = 0;
+  if (map_ != nullptr) map_->earliestWake_ = 0;
+}
+
+void AddressMap::addTimed(TimedDevice &device) {
+  device.map_ = this;
+  timed_.push_back(&device);
+  earliestWake_ = 0;
+}
+
+void AddressMap::stepTimedDevices() {
+  const Nanoseconds now = clock_.now();
+  Nanoseconds earliest = std::numeric_limits<Nanoseconds>::max();
+  for (auto *device : timed_) {
+    if (now >= device->quietUntil_) device->advanceTo(now);
+    earliest = std::min(earliest, device->quietUntil_);
+  }
+  earliestWake_ = earliest;
 }
 
 // The access takes place at the current time; the clock then moves on by its cost.

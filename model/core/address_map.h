@@ -28,14 +28,28 @@ class MappedDevice {
   virtual void write(std::uint64_t offset, unsigned width, std::uint32_t value) = 0;
 };
 
+class AddressMap;
+
 // A device whose state moves with virtual time; brought up to date before
 // every access, so what it shows is what it would show at that moment.
+// Between its events it tells the address map how long it stays quiet, and
+// the map does not step it before then.
 class TimedDevice {
  public:
   virtual void advanceTo(Nanoseconds now) = 0;
 
  protected:
   ~TimedDevice() = default;
+  // Nothing happens in the device by itself before `time`.
+  void quietUntil(Nanoseconds time) { quietUntil_ = time; }
+  // Something other than time changed the device (an access to its
+  // registers): it is stepped again at the next access.
+  void wake();
+
+ private:
+  friend class AddressMap;
+  Nanoseconds quietUntil_ = 0;
+  AddressMap *map_ = nullptr;
 };
 
 // Time each primitive access takes, by kind.
@@ -46,6 +60,8 @@ struct AccessCosts {
 };
 
 class AddressMap final : public HardwareTarget {
+  friend class TimedDevice;
+
  public:
   AddressMap(Clock &clock, Trace &trace);
 
@@ -54,17 +70,19 @@ class AddressMap final : public HardwareTarget {
   void map(AddressSpace space, MappedDevice &device, Nanoseconds cost = 0);
   void setCost(const MappedDevice &device, Nanoseconds cost);
   void setUnclaimedCost(AddressSpace space, Nanoseconds cost);
-  void addTimed(TimedDevice &device) { timed_.push_back(&device); }
+  void addTimed(TimedDevice &device);
 
   std::uint32_t read(AddressSpace space, unsigned width, std::uint64_t address) override;
   void write(AddressSpace space, unsigned width, std::uint64_t address, std::uint32_t value) override;
 
-  // Brings the time-driven devices up to the clock without an access.
-  void catchUp();
+  // Brings the time-driven devices up to the clock without an access. Inline:
+  // it runs before every access, and mostly finds every device quiet.
+  void catchUp() {
+    if (clock_.now() >= earliestWake_) stepTimedDevices();
+  }
 
  private:
   struct Mapping {
-    AddressSpace space;
     MappedDevice *device;
     Nanoseconds cost;
   };
@@ -74,12 +92,18 @@ class AddressMap final : public HardwareTarget {
     Nanoseconds cost;
   };
   [[nodiscard]] std::optional<Decoded> decode(AddressSpace space, std::uint64_t address) const;
+  void stepTimedDevices();
   [[nodiscard]] Nanoseconds unclaimedCost(AddressSpace space) const;
 
   Clock &clock_;
   Trace &trace_;
-  std::vector<Mapping> mappings_;
+  // In the order they were mapped, which is the order of precedence where
+  // windows overlap; one list per address space.
+  std::vector<Mapping> memoryMappings_;
+  std::vector<Mapping> ioMappings_;
   std::vector<TimedDevice *> timed_;
+  // The earliest quiet time of the timed devices: before it, no device needs a step.
+  Nanoseconds earliestWake_ = 0;
   Nanoseconds unclaimedMemoryCost_ = AccessCosts{}.mmio;
   Nanoseconds unclaimedIoCost_ = AccessCosts{}.port;
 };

@@ -16,23 +16,36 @@ std::vector<HardwareBinding *> &bindings() {
   return live;
 }
 
+// The current binding's target, kept apart from the list: every primitive
+// reads it.
+HardwareTarget *current = nullptr;
+
+void bindingsChanged() { current = bindings().empty() ? nullptr : &bindings().back()->target(); }
+
 HardwareTarget &target(const char *primitive) {
-  if (bindings().empty()) {
+  if (current == nullptr) {
     std::fprintf(stderr, "platform model: %s called with no machine bound\n", primitive);
     std::abort();
   }
-  return bindings().back()->target();
+  return *current;
 }
 
 }  // namespace
 
-HardwareBinding::HardwareBinding(HardwareTarget &t) : target_(t) { bindings().push_back(this); }
+HardwareBinding::HardwareBinding(HardwareTarget &t) : target_(t) {
+  bindings().push_back(this);
+  bindingsChanged();
+}
 
-HardwareBinding::~HardwareBinding() { std::erase(bindings(), this); }
+HardwareBinding::~HardwareBinding() {
+  std::erase(bindings(), this);
+  bindingsChanged();
+}
 
 void HardwareBinding::makeCurrent() {
   std::erase(bindings(), this);
   bindings().push_back(this);
+  bindingsChanged();
 }
 
 }  // namespace model

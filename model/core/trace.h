@@ -71,15 +71,27 @@ using TraceEvent =
     std::variant<PrimitiveAccess, SidebandMessage, I2cTransaction, BusCollision, ResetRequest, FirmwareCall>;
 
 struct TraceRecord {
+  // From any one event, built in place (clang 14 has no parenthesised
+  // aggregate initialisation for emplace_back).
+  template <typename Event>
+  TraceRecord(Nanoseconds at, Event &&e) : time(at), event(std::forward<Event>(e)) {}
+
   Nanoseconds time;
   TraceEvent event;
 };
 
 class Trace {
  public:
-  void record(Nanoseconds time, TraceEvent event) {
+  // Room for a typical run from the start: growing the list moves every
+  // record, and a run records one at every access.
+  Trace() { records_.reserve(kInitialCapacity); }
+
+  // Builds the record in place: an access is recorded at every primitive
+  // call, so it must not pass through a temporary variant.
+  template <typename Event>
+  void record(Nanoseconds time, Event &&event) {
     if (records_.size() < limit_) {
-      records_.push_back({time, std::move(event)});
+      records_.emplace_back(time, std::forward<Event>(event));
     } else {
       dropped_++;
     }
@@ -107,6 +119,7 @@ class Trace {
   }
 
  private:
+  static constexpr std::size_t kInitialCapacity = 1 << 16;
   std::vector<TraceRecord> records_;
   std::size_t limit_ = SIZE_MAX;
   std::uint64_t dropped_ = 0;

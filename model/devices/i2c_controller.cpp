@@ -1,6 +1,7 @@
 #include "model/devices/i2c_controller.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace model {
 namespace {
@@ -73,8 +74,13 @@ constexpr std::uint32_t kMinSclLow = 8;
 
 }  // namespace
 
-I2cController::I2cController(const I2cControllerConfig &config, const I2cControllerFunction &function, I2cBus &bus)
-    : config_(config), function_(function), bus_(bus), resetControl_(config.heldInReset ? 0 : kResetReleased) {
+I2cController::I2cController(const I2cControllerConfig &config, const I2cControllerFunction &function, I2cBus &bus,
+                             const Clock &clock)
+    : config_(config),
+      function_(function),
+      bus_(bus),
+      clock_(clock),
+      resetControl_(config.heldInReset ? 0 : kResetReleased) {
   resetState();
 }
 
@@ -100,6 +106,7 @@ void I2cController::resetState() {
 }
 
 void I2cController::reconfigure(const I2cControllerConfig &config) {
+  stateChanged();
   const bool intoReset = config.heldInReset && !config_.heldInReset;
   config_ = config;
   if (intoReset) {
@@ -122,7 +129,17 @@ Nanoseconds I2cController::wireTime(std::uint64_t cells) const {
 
 // ---- registers --------------------------------------------------------------
 
+// Something other than time changes the controller: a register access (a
+// command starts the engine, a FIFO read or a cleared abort unblocks it) or
+// new conditions. While quiet it was not stepped, so its own time catches up
+// with the clock here, and the engine is looked at again at the next access.
+void I2cController::stateChanged() {
+  now_ = std::max(now_, clock_.now());
+  wake();
+}
+
 std::uint32_t I2cController::read(std::uint64_t offset, unsigned width) {
+  stateChanged();
   const unsigned shift = static_cast<unsigned>(offset & 3) * 8;
   const std::uint64_t reg = offset & ~std::uint64_t{3};
   if (reg == kResetControl) return (resetControl_ >> shift) & widthMask(width);
@@ -131,6 +148,7 @@ std::uint32_t I2cController::read(std::uint64_t offset, unsigned width) {
 }
 
 void I2cController::write(std::uint64_t offset, unsigned, std::uint32_t value) {
+  stateChanged();
   const std::uint64_t reg = offset & ~std::uint64_t{3};
   if (reg == kResetControl) {
     resetControl_ = value;
@@ -250,7 +268,10 @@ void I2cController::advanceTo(Nanoseconds now) {
   for (;;) {
     if (beginNext()) continue;
     const auto next = nextEvent();
-    if (!next || *next > now) break;
+    if (!next || *next > now) {
+      quietUntil(next.value_or(std::numeric_limits<Nanoseconds>::max()));
+      break;
+    }
     now_ = *next;
     const bool phaseDue = phase_ != Phase::Idle && phase_ != Phase::Hold && !stalled_ && phaseEnd_ == now_;
     if (phaseDue) {

@@ -13,6 +13,10 @@
 // commands are dropped until the clear register is read. Enabling and
 // disabling show in the enable status after a latency; a disable waits for
 // the transfer in progress to end.
+//
+// Between its events the controller tells the address map how long it stays
+// quiet, so that a wait of thousands of timer reads does not step the engine
+// at every one; a register access or new conditions end the quiet time.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -40,7 +44,8 @@ struct I2cControllerConfig {
 
 class I2cController final : public MappedDevice, public TimedDevice {
  public:
-  I2cController(const I2cControllerConfig &config, const I2cControllerFunction &function, I2cBus &bus);
+  I2cController(const I2cControllerConfig &config, const I2cControllerFunction &function, I2cBus &bus,
+                const Clock &clock);
 
   [[nodiscard]] std::optional<Window> window() const override { return function_.registerWindow(); }
   std::uint32_t read(std::uint64_t offset, unsigned width) override;
@@ -77,10 +82,12 @@ class I2cController final : public MappedDevice, public TimedDevice {
   void finishPhase();
   void abort(std::uint32_t source);
   void setEnable(bool enable);
+  void stateChanged();
 
   I2cControllerConfig config_;
   const I2cControllerFunction &function_;
   I2cBus &bus_;
+  const Clock &clock_;
 
   // Registers.
   std::uint32_t control_ = 0;

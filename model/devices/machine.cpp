@@ -62,7 +62,7 @@ Machine::Machine(const MachineConfig &config, Clock &clock, Trace &trace)
   for (unsigned bus = 0; bus < kI2cBusCount; bus++) {
     buses_[bus] = std::make_unique<I2cBus>(bus, trace);
     functions_[bus] = std::make_unique<I2cControllerFunction>(config.i2c[bus].function);
-    controllers_[bus] = std::make_unique<I2cController>(config.i2c[bus].controller, *functions_[bus], *buses_[bus]);
+    controllers_[bus] = std::make_unique<I2cController>(config.i2c[bus].controller, *functions_[bus], *buses_[bus], clock);
     configSpace_.add({0, kI2cPciDevice, static_cast<std::uint8_t>(bus + 1)}, *functions_[bus]);
     map_.map(AddressSpace::Memory, *controllers_[bus]);
     map_.addTimed(*controllers_[bus]);

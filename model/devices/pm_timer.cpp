@@ -2,13 +2,23 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace model {
 
 std::uint32_t pmTimerCount(Nanoseconds t, std::uint32_t start) {
-  // 3.579545 MHz = 3579545 / 10^9 ticks per nanosecond; 128-bit to stay exact.
-  const unsigned __int128 ticks = static_cast<unsigned __int128>(t) * 3'579'545u / 1'000'000'000u + start;
-  return static_cast<std::uint32_t>(ticks & kPmTimerMask);
+  // 3.579545 MHz = 3579545 / 10^9 ticks per nanosecond. The product fits in
+  // 64 bits for the first 85 minutes of virtual time; beyond, 128 bits keep it
+  // exact. (A 128-bit division is a library call, at every timer read.) Only
+  // the low 24 bits are kept, so the sum may wrap in 64 bits.
+  constexpr std::uint64_t kTicksPerSecond = 3'579'545;
+  constexpr std::uint64_t kNanosecondsPerSecond = 1'000'000'000;
+  std::uint64_t ticks = 0;
+  if (t <= std::numeric_limits<std::uint64_t>::max() / kTicksPerSecond)
+    ticks = t * kTicksPerSecond / kNanosecondsPerSecond;
+  else
+    ticks = static_cast<std::uint64_t>(static_cast<unsigned __int128>(t) * kTicksPerSecond / kNanosecondsPerSecond);
+  return static_cast<std::uint32_t>((ticks + start) & kPmTimerMask);
 }
 
 std::uint32_t PmTimer::read(std::uint64_t offset, unsigned width) {

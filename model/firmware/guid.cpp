@@ -1,13 +1,29 @@
 #include "model/firmware/guid.h"
 
-#include <fmt/format.h>
+#include <cctype>
+#include <cstdint>
 
 namespace model {
 
+// By hand rather than through a format string: the firmware model keys its
+// protocols and variables by this text, at every service call.
 std::string formatGuid(const EFI_GUID &g) {
-  return fmt::format("{:08X}-{:04X}-{:04X}-{:02X}{:02X}-{:02X}{:02X}{:02X}{:02X}{:02X}{:02X}", g.Data1, g.Data2,
-                     g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
-                     g.Data4[7]);
+  std::string text(36, '-');
+  std::size_t at = 0;
+  const auto hex = [&](std::uint64_t value, unsigned digits) {
+    for (unsigned i = digits; i-- > 0;) text[at++] = "0123456789ABCDEF"[(value >> (4 * i)) & 0xF];
+  };
+  hex(g.Data1, 8);
+  at++;
+  hex(g.Data2, 4);
+  at++;
+  hex(g.Data3, 4);
+  at++;
+  for (unsigned i = 0; i < 8; i++) {
+    if (i == 2) at++;
+    hex(g.Data4[i], 2);
+  }
+  return text;
 }
 
 std::optional<EFI_GUID> parseGuid(std::string_view text) {

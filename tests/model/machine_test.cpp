@@ -35,6 +35,11 @@ TEST(PmTimerCount, IsTheExactFloorOfTimeTimesRateModulo2To24) {
     const unsigned __int128 exact = static_cast<unsigned __int128>(t) * 3'579'545 / 1'000'000'000;
     EXPECT_EQ(model::pmTimerCount(t), static_cast<std::uint32_t>(exact & 0xFFFFFF)) << t;
   }
+  // Both sides of the last time whose product with the rate fits in 64 bits.
+  for (const Nanoseconds t : {~Nanoseconds{0} / 3'579'545, ~Nanoseconds{0} / 3'579'545 + 1}) {
+    const unsigned __int128 exact = static_cast<unsigned __int128>(t) * 3'579'545 / 1'000'000'000;
+    EXPECT_EQ(model::pmTimerCount(t), static_cast<std::uint32_t>(exact & 0xFFFFFF)) << t;
+  }
   EXPECT_EQ(model::pmTimerCount(4'686'999'999 + 1'000), model::pmTimerCount(4'686'999'999) + 3);
   // 2^24 ticks end at 4686.97 ms: the count wraps to 0 exactly there.
   const Nanoseconds wrap = ((1ull << 24) * 1'000'000'000 + 3'579'544) / 3'579'545;
