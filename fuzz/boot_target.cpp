@@ -23,8 +23,7 @@
 #include "acpi/platform_variables.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/harness.h"
-#include "fuzz/trace_log.h"
-#include "model/robustness/checked_run.h"
+#include "fuzz/judged_run.h"
 #include "startup/platform_info.h"
 #include "uefi/acpi.h"
 
@@ -144,7 +143,6 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
     if (refused & (1u << t)) fw.refusals.push_back({tables[t].via, tables[t].signature, refusals[in.choice(4)]});
 
   model::Platform platform(scenario);
-  platform.trace().setLimit(kTraceLimit);
   // The list at its exact size, so a read past it is a heap overflow.
   std::unique_ptr<std::uint8_t[]> listStorage(new std::uint8_t[image.bytes.size() ? image.bytes.size() : 1]);
   std::memcpy(listStorage.get(), image.bytes.data(), image.bytes.size());
@@ -175,16 +173,7 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
                         static_cast<int>(presence[1]), fw.refusals.size());
   }
 
-  model::FaultPlan plan = model::FaultPlan::none();
-  model::FaultInjector injector(platform, plan);
-  const std::span<const std::uint8_t> list(listStorage.get(), image.bytes.size());
-  const auto run = model::runChecked(platform, injector, list, {}, [&](const std::string &op, auto records) {
-    if (log) logOperation(*log, op, records);
-  });
-  if (log) *log << fmt::format("boot status {:#x}\n", run.bootStatus);
-  if (log) logTimes(*log, run);
-  if (run.violation) return Finding{*run.violation, run.violatedIn};
-  return std::nullopt;
+  return judgedRun(platform, std::span<const std::uint8_t>(listStorage.get(), image.bytes.size()), {}, log);
 }
 
 }  // namespace fuzz

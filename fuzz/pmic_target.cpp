@@ -17,7 +17,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/harness.h"
-#include "fuzz/trace_log.h"
+#include "fuzz/judged_run.h"
 #include "model/robustness/checked_run.h"
 #include "uefi/platform_protocols.h"
 
@@ -127,7 +127,6 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
     for (std::uint8_t address = 0; address < 0x80; address++) machine.devices.push_back({bus, address, device});
 
   model::Platform platform(scenario);
-  platform.trace().setLimit(kTraceLimit);
   NVS_AREA_PROTOCOL nullArea{};
   static const EFI_GUID nvsGuid = NVS_AREA_PROTOCOL_GUID;
   if (nvs == 2) platform.firmware().installProtocol(nvsGuid, &nullArea);
@@ -150,16 +149,7 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
     for (const auto &call : calls) *log << fmt::format("call {}({})\n", call.slot->name, fmt::join(call.values, ", "));
   }
 
-  model::FaultPlan plan = model::FaultPlan::none();
-  model::FaultInjector injector(platform, plan);
-  const std::vector<model::PmicCallsEntry> entries(calls.begin(), calls.end());
-  const auto run = model::runChecked(platform, injector, platform.hobList(), entries,
-                                     [&](const std::string &op, auto records) {
-                                       if (log) logOperation(*log, op, records);
-                                     });
-  if (log) logTimes(*log, run);
-  if (run.violation) return Finding{*run.violation, run.violatedIn};
-  return std::nullopt;
+  return judgedRun(platform, platform.hobList(), std::vector<model::PmicCallsEntry>(calls.begin(), calls.end()), log);
 }
 
 }  // namespace fuzz

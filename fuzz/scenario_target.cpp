@@ -11,8 +11,7 @@
 #include <cstring>
 
 #include "fuzz/harness.h"
-#include "fuzz/trace_log.h"
-#include "model/robustness/checked_run.h"
+#include "fuzz/judged_run.h"
 #include "model/scenario_json.h"
 #include "uefi/hob.h"
 
@@ -62,16 +61,7 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
     if (log) *log << "not booted: a walk of the raw HOB list runs off its bytes\n";
     return std::nullopt;
   }
-  platform.trace().setLimit(kTraceLimit);
-  model::FaultPlan plan = model::FaultPlan::none();
-  model::FaultInjector injector(platform, plan);
-  const auto run = model::runChecked(platform, injector, platform.hobList(), document.pmicCalls,
-                                     [&](const std::string &op, auto records) {
-                                       if (log) logOperation(*log, op, records);
-                                     });
-  if (log) logTimes(*log, run);
-  if (run.violation) return Finding{*run.violation, run.violatedIn};
-  return std::nullopt;
+  return judgedRun(platform, platform.hobList(), document.pmicCalls, log);
 }
 
 }  // namespace fuzz

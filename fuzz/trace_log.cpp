@@ -35,9 +35,4 @@ void logOperation(std::ostream &out, const std::string &operation, std::span<con
                      records.empty() ? 0 : records.back().time - records.front().time);
 }
 
-void logTimes(std::ostream &out, const model::CheckedRun &run) {
-  for (const auto &time : run.times) out << fmt::format("{}: {:.3f} ms\n", time.name, static_cast<double>(time.duration) / 1e6);
-  if (run.reset) out << "the run ended at the platform reset the driver requested\n";
-}
-
 }  // namespace fuzz

@@ -7,12 +7,9 @@
 #include <string>
 
 #include "model/core/trace.h"
-#include "model/robustness/checked_run.h"
 
 namespace fuzz {
 
 void logOperation(std::ostream &out, const std::string &operation, std::span<const model::TraceRecord> records);
-// The virtual time each operation took, and whether the run ended at a platform reset.
-void logTimes(std::ostream &out, const model::CheckedRun &run);
 
 }  // namespace fuzz
