@@ -39,8 +39,9 @@ CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<con
     if (ops == nullptr || !call.slot->filled(*ops)) continue;
     injector.enterOperation(call.slot->name);
     const Nanoseconds begin = platform.clock().now();
-    const std::uint64_t requestsBefore = injector.semaphoreRequests();
-    injector.setDeadline(begin + kOperationBound, kSemaphoreWaitAllowance);
+    const std::uint64_t withdrawnBefore = injector.withdrawnRequests();
+    const Nanoseconds base = operationBound(mPmicType, call.slot->name);
+    injector.setDeadline(begin + base, kSemaphoreWaitAllowance);
     try {
       call.slot->invoke(*ops, call);
     } catch (const DeadlineExceeded &stopped) {
@@ -61,7 +62,7 @@ CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<con
     platform.machine().catchUp();
     if (onOperation) onOperation(call.slot->name, trace.records());
     const Nanoseconds bound =
-        kOperationBound + (injector.semaphoreRequests() - requestsBefore) * kSemaphoreWaitAllowance;
+        base + (injector.withdrawnRequests() - withdrawnBefore) * kSemaphoreWaitAllowance;
     run.violation = checkOperation(platform, duration, bound, trace.records());
     if (run.violation) {
       run.violatedIn = call.slot->name;

@@ -201,15 +201,18 @@ std::uint32_t FaultInjector::readRegister(std::uint32_t reg) { return platform_.
 
 void FaultInjector::writeRegister(std::uint32_t reg, std::uint32_t value) {
   PowerUnit &unit = platform_.machine().powerUnit();
-  if (reg == PowerUnit::kRegPmicBusSemaphore && (value & PowerUnit::kSemaphoreRequest) != 0) {
-    // A new request: none pending, and not the owner keeping the bus.
+  if (reg == PowerUnit::kRegPmicBusSemaphore) {
     const std::uint32_t now = unit.value(reg);
     const bool pending = (now & PowerUnit::kSemaphoreRequest) != 0;
+    const bool asking = (value & PowerUnit::kSemaphoreRequest) != 0;
+    // A new request: none pending, and not the owner keeping the bus.
     const bool keeping = (now & value & PowerUnit::kSemaphoreOwned) != 0;
-    if (!pending && !keeping) {
-      semaphoreRequests_++;
+    if (asking && !pending && !keeping) {
       if (const auto latency = plan_.semaphoreRequest()) unit.setGrantLatency(*latency);
     }
+    // A pending request taken back: the driver waited it out ungranted.
+    if (pending && !asking) withdrawnRequests_++;
+    requestPending_ = asking;
   }
   unit.writeRegister(reg, value);
 }
@@ -219,7 +222,8 @@ void FaultInjector::writeRegister(std::uint32_t reg, std::uint32_t value) {
 void FaultInjector::checkDeadline() const {
   if (!deadline_) return;
   const Nanoseconds now = platform_.clock().now();
-  const Nanoseconds deadline = *deadline_ + (semaphoreRequests_ - requestsAtDeadline_) * perRequest_;
+  const std::uint64_t allowed = withdrawnRequests_ - withdrawnAtDeadline_ + (requestPending_ ? 1 : 0);
+  const Nanoseconds deadline = *deadline_ + allowed * perRequest_;
   if (now > deadline) throw DeadlineExceeded(fmt::format("stopped at {} ns, past the deadline {} ns", now, deadline));
 }
 

@@ -50,16 +50,17 @@ class FaultInjector final : public HardwareTarget, private SidebandUnit {
   // reaches no hardware; Platform::boot binds the machine itself).
   void bindFront() { front_.makeCurrent(); }
   // Until clearDeadline(), an access after `at` throws DeadlineExceeded; each
-  // semaphore request made meanwhile moves the deadline by `perRequest`.
+  // semaphore request withdrawn ungranted meanwhile, and the one pending, move
+  // the deadline by `perRequest`.
   void setDeadline(Nanoseconds at, Nanoseconds perRequest) {
     deadline_ = at;
     perRequest_ = perRequest;
-    requestsAtDeadline_ = semaphoreRequests_;
+    withdrawnAtDeadline_ = withdrawnRequests_;
   }
   void clearDeadline() { deadline_.reset(); }
-  // PMIC bus semaphore requests the driver has made (a repeated request while
-  // one is pending is not counted).
-  [[nodiscard]] std::uint64_t semaphoreRequests() const { return semaphoreRequests_; }
+  // PMIC bus semaphore requests the driver withdrew before any grant: each
+  // cost it the whole semaphore wait.
+  [[nodiscard]] std::uint64_t withdrawnRequests() const { return withdrawnRequests_; }
   // Tells the plan which operation the next fault points belong to.
   void enterOperation(std::string name) { plan_.enterOperation(std::move(name)); }
 
@@ -89,7 +90,8 @@ class FaultInjector final : public HardwareTarget, private SidebandUnit {
   HardwareBinding front_;
   std::optional<Nanoseconds> deadline_;
   Nanoseconds perRequest_ = 0;
-  std::uint64_t semaphoreRequests_ = 0, requestsAtDeadline_ = 0;
+  std::uint64_t withdrawnRequests_ = 0, withdrawnAtDeadline_ = 0;
+  bool requestPending_ = false;  // the driver's last write to the semaphore asked for the bus
   bool lastAccessWasTimer_ = false;
   std::optional<std::uint32_t> stoppedTimer_;
   std::map<std::pair<unsigned, std::uint32_t>, std::uint32_t> lastPoll_, stuckPoll_;

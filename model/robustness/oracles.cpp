@@ -150,6 +150,16 @@ std::optional<Violation> checkBoot(Platform &platform, EFI_STATUS status, std::s
                [&] { return checkMapped(records); });
 }
 
+Nanoseconds operationBound(UINT8 pmicType, std::string_view operation) {
+  // Variant 2's InitPlatform writes its platform and curve tables one
+  // transaction a record, whatever the bus did. With the bus-6 controller's
+  // transmit level stuck, every transaction waits out the transmit FIFO
+  // (1024 polls of 2 us, with their accesses) and goes on: 1.011 s in all.
+  constexpr UINT8 kVariant2 = 2;
+  if (pmicType == kVariant2 && operation == "InitPlatform") return 1'100'000'000;
+  return kOperationBound;
+}
+
 std::optional<Violation> checkOperation(Platform &platform, Nanoseconds duration, Nanoseconds bound,
                                         std::span<const TraceRecord> records) {
   return first(

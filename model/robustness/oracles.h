@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "model/core/trace.h"
 #include "model/platform.h"
@@ -13,10 +14,16 @@ namespace model {
 
 // Every operation, the boot or a PMIC call, returns within this much virtual
 // time under any single fault, or requests the platform reset that ends it,
-// plus kSemaphoreWaitAllowance for each PMIC bus semaphore request it made:
-// a register sequence whose every transaction must first wait out a
-// semaphore that is never granted, and then goes ahead, is prescribed.
+// plus kSemaphoreWaitAllowance for each PMIC bus semaphore request it had to
+// withdraw ungranted: a register sequence whose every transaction must first
+// wait out a semaphore that is never granted, and then goes ahead, is
+// prescribed. A granted request earns nothing, so a wait that a working
+// semaphore makes long is still caught.
 inline constexpr Nanoseconds kOperationBound = 1'000'000'000;
+// The base bound of one operation of the PMIC type's table: kOperationBound,
+// except where a prescribed sequence of single transactions cannot end
+// within it even without a semaphore wait (see oracles.cpp).
+Nanoseconds operationBound(UINT8 pmicType, std::string_view operation);
 // The driver's semaphore wait: 3000 passes of 10 us, 36.6 ms with the
 // accesses of each pass, rounded up.
 inline constexpr Nanoseconds kSemaphoreWaitAllowance = 40'000'000;
