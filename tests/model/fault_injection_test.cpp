@@ -119,6 +119,21 @@ TEST(FaultInjector, SemaphoreNeverOrLateFromTheRequestOn) {
     if (!m.write && m.reg == model::PowerUnit::kRegPmicBusSemaphore) EXPECT_EQ(m.value & 1, 0u) << "never granted";
 }
 
+// The time allowance for a semaphore wait is earned only by a request the
+// driver waited out and withdrew: a granted one earns nothing, so a wait made
+// long by something else is still judged against the plain bound.
+TEST(FaultInjector, OnlyARequestWithdrawnUngrantedCountsAsAWaitedOutSemaphore) {
+  FaultPlan none = FaultPlan::none();
+  InjectedRun granted(kVariant1, none);
+  granted.run();
+  EXPECT_EQ(granted.injector->withdrawnRequests(), 0u);
+
+  FaultPlan never(firstOf(censusOf(kVariant1), FaultKind::SemaphoreNever));
+  InjectedRun denied(kVariant1, never);
+  denied.run();
+  EXPECT_EQ(denied.injector->withdrawnRequests(), 1u) << "the guard resets the platform at its first time-out";
+}
+
 TEST(FaultInjector, PmTimerAndControllerPollStuckFromTheirPointOn) {
   FaultPlan timer(FaultPoint{FaultKind::PmTimerStopped, 1, 0, ""});
   InjectedRun r("{}", timer);
