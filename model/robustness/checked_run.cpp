@@ -39,7 +39,7 @@ CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<con
     if (ops == nullptr || !call.slot->filled(*ops)) continue;
     injector.enterOperation(call.slot->name);
     const Nanoseconds begin = platform.clock().now();
-    const std::uint64_t withdrawnBefore = injector.withdrawnRequests();
+    const Nanoseconds waitedBefore = injector.semaphoreWaited();
     const Nanoseconds base = operationBound(mPmicType, call.slot->name);
     injector.setDeadline(begin + base, kSemaphoreWaitAllowance);
     try {
@@ -62,7 +62,7 @@ CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<con
     platform.machine().catchUp();
     if (onOperation) onOperation(call.slot->name, trace.records());
     const Nanoseconds bound =
-        base + (injector.withdrawnRequests() - withdrawnBefore) * kSemaphoreWaitAllowance;
+        base + (injector.semaphoreWaited() - waitedBefore);
     run.violation = checkOperation(platform, duration, bound, trace.records());
     if (run.violation) {
       run.violatedIn = call.slot->name;

@@ -197,7 +197,18 @@ EFI_STATUS FaultInjector::setAcpiTable(EFI_ACPI_SUPPORT_PROTOCOL *self, VOID *ta
 
 // ---- The power unit's port: semaphore requests ----
 
-std::uint32_t FaultInjector::readRegister(std::uint32_t reg) { return platform_.machine().powerUnit().readRegister(reg); }
+std::uint32_t FaultInjector::readRegister(std::uint32_t reg) {
+  const std::uint32_t value = platform_.machine().powerUnit().readRegister(reg);
+  // The driver sees its grant: its wait ends here.
+  if (reg == PowerUnit::kRegPmicBusSemaphore && requestedAt_ && (value & PowerUnit::kSemaphoreOwned) != 0)
+    endSemaphoreWait();
+  return value;
+}
+
+void FaultInjector::endSemaphoreWait() {
+  semaphoreWaited_ += std::min(platform_.clock().now() - *requestedAt_, perRequest_);
+  requestedAt_.reset();
+}
 
 void FaultInjector::writeRegister(std::uint32_t reg, std::uint32_t value) {
   PowerUnit &unit = platform_.machine().powerUnit();
@@ -209,10 +220,10 @@ void FaultInjector::writeRegister(std::uint32_t reg, std::uint32_t value) {
     const bool keeping = (now & value & PowerUnit::kSemaphoreOwned) != 0;
     if (asking && !pending && !keeping) {
       if (const auto latency = plan_.semaphoreRequest()) unit.setGrantLatency(*latency);
+      requestedAt_ = platform_.clock().now();
     }
     // A pending request taken back: the driver waited it out ungranted.
-    if (pending && !asking) withdrawnRequests_++;
-    requestPending_ = asking;
+    if (pending && !asking && requestedAt_) endSemaphoreWait();
   }
   unit.writeRegister(reg, value);
 }
@@ -222,8 +233,8 @@ void FaultInjector::writeRegister(std::uint32_t reg, std::uint32_t value) {
 void FaultInjector::checkDeadline() const {
   if (!deadline_) return;
   const Nanoseconds now = platform_.clock().now();
-  const std::uint64_t allowed = withdrawnRequests_ - withdrawnAtDeadline_ + (requestPending_ ? 1 : 0);
-  const Nanoseconds deadline = *deadline_ + allowed * perRequest_;
+  const Nanoseconds deadline =
+      *deadline_ + (semaphoreWaited_ - waitedAtDeadline_) + (requestedAt_ ? perRequest_ : Nanoseconds{0});
   if (now > deadline) throw DeadlineExceeded(fmt::format("stopped at {} ns, past the deadline {} ns", now, deadline));
 }
 

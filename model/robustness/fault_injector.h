@@ -49,18 +49,19 @@ class FaultInjector final : public HardwareTarget, private SidebandUnit {
   // Makes the front the destination of the driver's primitives (the boot
   // reaches no hardware; Platform::boot binds the machine itself).
   void bindFront() { front_.makeCurrent(); }
-  // Until clearDeadline(), an access after `at` throws DeadlineExceeded; each
-  // semaphore request withdrawn ungranted meanwhile, and the one pending, move
-  // the deadline by `perRequest`.
+  // Until clearDeadline(), an access after `at` throws DeadlineExceeded. The
+  // time the driver spends waiting for the PMIC bus semaphore meanwhile, at
+  // most `perRequest` for each request, moves the deadline; so does one
+  // `perRequest` while a request is outstanding.
   void setDeadline(Nanoseconds at, Nanoseconds perRequest) {
     deadline_ = at;
     perRequest_ = perRequest;
-    withdrawnAtDeadline_ = withdrawnRequests_;
+    waitedAtDeadline_ = semaphoreWaited_;
   }
   void clearDeadline() { deadline_.reset(); }
-  // PMIC bus semaphore requests the driver withdrew before any grant: each
-  // cost it the whole semaphore wait.
-  [[nodiscard]] std::uint64_t withdrawnRequests() const { return withdrawnRequests_; }
+  // The time from each PMIC bus semaphore request to its grant seen by the
+  // driver, or to its withdrawal, at most the deadline's `perRequest` each.
+  [[nodiscard]] Nanoseconds semaphoreWaited() const { return semaphoreWaited_; }
   // Tells the plan which operation the next fault points belong to.
   void enterOperation(std::string name) { plan_.enterOperation(std::move(name)); }
 
@@ -90,8 +91,9 @@ class FaultInjector final : public HardwareTarget, private SidebandUnit {
   HardwareBinding front_;
   std::optional<Nanoseconds> deadline_;
   Nanoseconds perRequest_ = 0;
-  std::uint64_t withdrawnRequests_ = 0, withdrawnAtDeadline_ = 0;
-  bool requestPending_ = false;  // the driver's last write to the semaphore asked for the bus
+  std::optional<Nanoseconds> requestedAt_;  // the outstanding request, if any
+  Nanoseconds semaphoreWaited_ = 0, waitedAtDeadline_ = 0;
+  void endSemaphoreWait();
   bool lastAccessWasTimer_ = false;
   std::optional<std::uint32_t> stoppedTimer_;
   std::map<std::pair<unsigned, std::uint32_t>, std::uint32_t> lastPoll_, stuckPoll_;

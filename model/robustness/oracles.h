@@ -14,18 +14,18 @@ namespace model {
 
 // Every operation, the boot or a PMIC call, returns within this much virtual
 // time under any single fault, or requests the platform reset that ends it,
-// plus kSemaphoreWaitAllowance for each PMIC bus semaphore request it had to
-// withdraw ungranted: a register sequence whose every transaction must first
-// wait out a semaphore that is never granted, and then goes ahead, is
-// prescribed. A granted request earns nothing, so a wait that a working
-// semaphore makes long is still caught.
+// plus the time it spent waiting for the PMIC bus semaphore, at most
+// kSemaphoreWaitAllowance per request: a register sequence whose every
+// transaction must first wait for a slow semaphore, or wait out one that is
+// never granted and then go ahead, is prescribed. A grant that comes at once
+// earns next to nothing, so a wait made long by something else is still caught.
 inline constexpr Nanoseconds kOperationBound = 1'000'000'000;
 // The base bound of one operation of the PMIC type's table: kOperationBound,
 // except where a prescribed sequence of single transactions cannot end
 // within it even without a semaphore wait (see oracles.cpp).
 Nanoseconds operationBound(UINT8 pmicType, std::string_view operation);
-// The driver's semaphore wait: 3000 passes of 10 us, 36.6 ms with the
-// accesses of each pass, rounded up.
+// The most one request can cost: the driver's semaphore wait, 3000 passes
+// of 10 us, 36.6 ms with the accesses of each pass, rounded up.
 inline constexpr Nanoseconds kSemaphoreWaitAllowance = 40'000'000;
 
 struct Violation {

@@ -119,19 +119,22 @@ TEST(FaultInjector, SemaphoreNeverOrLateFromTheRequestOn) {
     if (!m.write && m.reg == model::PowerUnit::kRegPmicBusSemaphore) EXPECT_EQ(m.value & 1, 0u) << "never granted";
 }
 
-// The time allowance for a semaphore wait is earned only by a request the
-// driver waited out and withdrew: a granted one earns nothing, so a wait made
-// long by something else is still judged against the plain bound.
-TEST(FaultInjector, OnlyARequestWithdrawnUngrantedCountsAsAWaitedOutSemaphore) {
+// The time allowance for semaphore waits is the time the driver really
+// waited: a grant that comes at once earns microseconds, so a wait made long
+// by something else is still judged against the plain bound; a request
+// waited out and withdrawn earns its whole wait.
+TEST(FaultInjector, TheSemaphoreAllowanceIsTheTimeTheDriverWaited) {
   FaultPlan none = FaultPlan::none();
   InjectedRun granted(kVariant1, none);
   granted.run();
-  EXPECT_EQ(granted.injector->withdrawnRequests(), 0u);
+  EXPECT_GT(granted.injector->semaphoreWaited(), 0u);
+  EXPECT_LT(granted.injector->semaphoreWaited(), 1'000'000u) << "a grant after 20 us, seen at the next 10 us poll";
 
   FaultPlan never(firstOf(censusOf(kVariant1), FaultKind::SemaphoreNever));
   InjectedRun denied(kVariant1, never);
   denied.run();
-  EXPECT_EQ(denied.injector->withdrawnRequests(), 1u) << "the guard resets the platform at its first time-out";
+  EXPECT_GE(denied.injector->semaphoreWaited(), 30'000'000u) << "the whole 3000 x 10 us wait";
+  EXPECT_LE(denied.injector->semaphoreWaited(), model::kSemaphoreWaitAllowance);
 }
 
 TEST(FaultInjector, PmTimerAndControllerPollStuckFromTheirPointOn) {
