@@ -161,11 +161,11 @@ static UINT16 RunConversion(UINT8 StartBit, UINT8 HighRegister, UINT8 LowRegiste
   TIMER_STOPWATCH Watch;
   StartStopwatch(&Watch);
   for (UINT32 Poll = 0;; Poll++) {
-    UINT8 Control = 0;
-    if (I2cReadRegister(PMIC_I2C_BUS, VARIANT0_PRIMARY_ADDRESS, PMIC_REG_ADC_CONTROL, 1, &Control) != EFI_SUCCESS) {
+    UINT8 Busy = 0;
+    if (I2cReadRegister(PMIC_I2C_BUS, VARIANT0_PRIMARY_ADDRESS, PMIC_REG_ADC_CONTROL, 1, &Busy) != EFI_SUCCESS) {
       return ADC_NO_RESULT;
     }
-    if ((Control & StartBit) == 0) break;
+    if ((Busy & StartBit) == 0) break;
     if (Poll + 1 == ADC_CONVERSION_POLLS) return ADC_NO_RESULT;
     if (StopwatchElapsedMicroseconds(&Watch) >= ADC_CONVERSION_BUDGET_US) return ADC_NO_RESULT;
   }
