@@ -132,3 +132,16 @@ def check_linux(text, model_tables, failures):
     check_residency_counter(linux, failures)
     check_reserved_region(linux, failures)
     return linux
+
+
+def check_kernel_started(linux, report, failures):
+    """The harness's own lines about the kernel: corrupted as asked, loaded, started, never back."""
+    corrupt = linux.get("corrupt_table")
+    if corrupt is not None and "corrupted" not in report:
+        failures.append(f"the harness did not corrupt {corrupt['signature']}")
+    if report.get("kernel_load_status") != 0:
+        failures.append(f"LoadImage of the kernel: status {report.get('kernel_load_status', 'missing')}")
+    elif not report.get("kernel_start"):
+        failures.append("the harness did not start the kernel")
+    if "kernel_exit" in report:
+        failures.append(f"the kernel's EFI stub returned {report['kernel_exit']:#x}")

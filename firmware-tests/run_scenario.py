@@ -47,6 +47,7 @@ import time
 from pathlib import Path
 
 import linux_checks
+from harness_report import parse_report
 from table_compare import PLATFORM_TABLES, difference
 
 OVMF_CODE = Path("/usr/share/OVMF/OVMF_CODE_4M.fd")
@@ -81,9 +82,6 @@ DEFAULT_SETUP = bytes(SETUP_PRAM_SELECTOR_OFFSET) + b"2" + bytes(SETUP_SIZE - SE
 PLATFORM_POLICY_BYTE = 0
 
 PLATFORM_KEYS = {"description", "hob_list", "platform_info", "pram_hob", "variables", "protocols"}
-COUNT_TAGS = {"LOAD_STATUS": "load_status", "START_STATUS": "start_status",
-              "SET_VARIABLE_CALLS": "set_variable_count", "SUPPORT_CALLS": "support_call_count",
-              "KERNEL_LOAD_STATUS": "kernel_load_status", "KERNEL_EXIT": "kernel_exit"}
 ANSI_ESCAPE = re.compile(r"\x1b(\[[0-9;?]*[ -/]*[@-~]|[()][0-9A-Za-z]|[@-Z\\-_])")
 
 
@@ -235,79 +233,6 @@ def boot(esp, vars_copy, log_path):
     seconds = time.monotonic() - started
     text = ANSI_ESCAPE.sub("", log_path.read_bytes().decode("latin-1")).replace("\r", "")
     return result.returncode, text, seconds
-
-
-def parse_report_line(report, fields, target):
-    """Adds one report line to the report; returns the bytearray that DATA lines
-    after it extend, or None."""
-    tag, rest = fields[0], fields[1:]
-    if tag == "DATA":
-        if target is None or int(rest[0], 16) != len(target):
-            report["errors"].append(f"misplaced DATA line: {' '.join(fields)}")
-        else:
-            target.extend(bytes.fromhex(rest[1]))
-        return target
-    target = None
-    if tag in COUNT_TAGS:
-        report[COUNT_TAGS[tag]] = int(rest[0], 16)
-    elif tag == "SET_VARIABLE":
-        report["set_variables"].append({"name": rest[0], "guid": rest[1], "attributes": int(rest[2], 16),
-                                        "size": int(rest[3], 16), "status": int(rest[4], 16)})
-    elif tag == "SUPPORT_CALL":
-        report["support_calls"].append({"signature": bytes.fromhex(rest[0]).decode("latin-1"),
-                                        "checksum": int(rest[1], 16), "version": int(rest[2], 16),
-                                        "status": int(rest[3], 16)})
-    elif tag == "TABLE":
-        signature = bytes.fromhex(rest[0]).decode("latin-1")
-        if signature in report["tables"]:
-            report["duplicate_tables"].append(signature)
-        target = bytearray()
-        report["tables"][signature] = {"length": int(rest[1], 16), "data": target}
-    elif tag == "VARIABLE":
-        name, guid = rest[0], rest[1]
-        if rest[2] == "ABSENT":
-            report["variables"][name] = None
-        elif rest[2] == "ERROR":
-            report["errors"].append(f"variable {name} unreadable: status {rest[3]}")
-        else:
-            target = bytearray()
-            report["variables"][name] = {"guid": guid, "attributes": int(rest[2], 16),
-                                         "size": int(rest[3], 16), "data": target}
-    elif tag in ("SETUP_ERROR", "TABLE_ERROR"):
-        report["errors"].append(" ".join(fields))
-    elif tag == "CORRUPTED":
-        report["corrupted"] = " ".join(rest)
-    elif tag in ("BEGIN", "END", "KERNEL_START"):
-        report[tag.lower()] = True
-    else:
-        report["errors"].append(f"unknown report line: {' '.join(fields)}")
-    return target
-
-
-def parse_report(text):
-    """The harness's report lines (see harness/harness_main.cpp) as a dict."""
-    report = {"set_variables": [], "support_calls": [], "tables": {}, "variables": {},
-              "errors": [], "duplicate_tables": []}
-    target = None  # the bytearray that DATA lines extend
-    for raw in text.splitlines():
-        found = raw.find("#H ")
-        if found < 0:
-            continue
-        fields = raw[found + 3:].split()
-        if not fields:
-            continue
-        try:
-            target = parse_report_line(report, fields, target)
-        except (IndexError, ValueError):
-            report["errors"].append(f"unreadable report line: {raw.strip()}")
-            target = None
-    for signature, table in report["tables"].items():
-        if len(table["data"]) != table["length"]:
-            report["errors"].append(f"{signature}: {len(table['data'])} bytes reported of {table['length']}")
-    for name, variable in report["variables"].items():
-        if variable is not None and len(variable["data"]) != variable["size"]:
-            report["errors"].append(f"variable {name}: {len(variable['data'])} bytes reported of {variable['size']}")
-    return report
 
 
 # ----------------------------------------------------------------- checks ---
@@ -483,18 +408,6 @@ def boot_config(platform, spec, first_boot, model):
     return harness_config(platform, first_boot, linux)
 
 
-def check_kernel_started(linux, report, failures):
-    corrupt = linux.get("corrupt_table")
-    if corrupt is not None and "corrupted" not in report:
-        failures.append(f"the harness did not corrupt {corrupt['signature']}")
-    if report.get("kernel_load_status") != 0:
-        failures.append(f"LoadImage of the kernel: status {report.get('kernel_load_status', 'missing')}")
-    elif not report.get("kernel_start"):
-        failures.append("the harness did not start the kernel")
-    if "kernel_exit" in report:
-        failures.append(f"the kernel's EFI stub returned {report['kernel_exit']:#x}")
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--scenario", type=Path, required=True)
@@ -556,7 +469,7 @@ def main():
             compare_with_model(report, model, failures)
         check_with_iasl(report, boot_dir, failures)
         if linux is not None:
-            check_kernel_started(linux, report, failures)
+            linux_checks.check_kernel_started(linux, report, failures)
             model_tables = (model or {}).get("table_files", {})
             linux_checks.check_linux(text, {name: model_tables[name] for name in PLATFORM_TABLES
                                             if name in model_tables}, failures)
