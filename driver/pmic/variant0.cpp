@@ -140,6 +140,10 @@ static EFI_STATUS WriteSecondaryRegister(UINT8 Register, UINT8 Value) {
 static EFI_STATUS ApplyRegisterTable(const REGISTER_SETTING *Table, UINT32 Count) {
   return ApplyRegisterSettings(Table, Count, ReadRegister, WriteRegister);
 }
+// The same for the variant's own, packed tables.
+static EFI_STATUS ApplyRegisterTable(const PACKED_REGISTER_SETTING *Table, UINT32 Count) {
+  return ApplyPackedRegisterSettings(Table, Count, ReadRegister, WriteRegister);
+}
 
 // ---- Identification and measurements ----
 

@@ -98,13 +98,13 @@
 #define ADC_MILLIVOLTS_NUMERATOR  46875
 #define ADC_MILLIVOLTS_DENOMINATOR 10000
 
-#define REPLACE(Register, Mask, Value) {(Register), RegisterOpReplace, (Mask), (Value), 0}
+#define REPLACE PACKED_REPLACE
 
-static const REGISTER_SETTING mVariant1InterruptSettings[] = {
+static const PACKED_REGISTER_SETTING mVariant1InterruptSettings[] = {
     REPLACE(0x02, 0xFF, 0xC0),
 };
 
-static const REGISTER_SETTING mVariant1PlatformSettings[] = {
+static const PACKED_REGISTER_SETTING mVariant1PlatformSettings[] = {
     REPLACE(0x10, 0x0C, 0x0C), REPLACE(0x4E, 0xFF, 0x1D), REPLACE(0x4D, 0xFF, 0x1D), REPLACE(0x4C, 0xFF, 0x1D),
     REPLACE(0x47, 0xFF, 0x1D), REPLACE(0x49, 0xFF, 0x31), REPLACE(0x4A, 0xFF, 0x59), REPLACE(0x4B, 0xFF, 0x59),
     REPLACE(0x01, 0x01, 0x01), REPLACE(0x27, 0xFF, 0x59),
@@ -152,6 +152,10 @@ static EFI_STATUS WriteRegisterUnguarded(UINT8 Register, UINT8 Value) {
 // Applies Count records to the PMIC under one guard. Always EFI_SUCCESS.
 static EFI_STATUS ApplyRegisterTable(const REGISTER_SETTING *Table, UINT32 Count) {
   return GuardedApplyRegisterTable(Table, Count, ReadRegisterUnguarded, WriteRegisterUnguarded);
+}
+// The same for the variant's own, packed tables.
+static EFI_STATUS ApplyRegisterTable(const PACKED_REGISTER_SETTING *Table, UINT32 Count) {
+  return GuardedApplyPackedRegisterTable(Table, Count, ReadRegisterUnguarded, WriteRegisterUnguarded);
 }
 
 // ---- Initialisation ----

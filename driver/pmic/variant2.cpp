@@ -139,6 +139,10 @@ static EFI_STATUS WriteRegisterUnguarded(UINT8 Register, UINT8 Value) {
 static EFI_STATUS ApplyRegisterTable(const REGISTER_SETTING *Table, UINT32 Count) {
   return GuardedApplyRegisterTable(Table, Count, ReadRegisterUnguarded, WriteRegisterUnguarded);
 }
+// The same for the variant's own, packed tables.
+static EFI_STATUS ApplyRegisterTable(const PACKED_REGISTER_SETTING *Table, UINT32 Count) {
+  return GuardedApplyPackedRegisterTable(Table, Count, ReadRegisterUnguarded, WriteRegisterUnguarded);
+}
 
 // ---- Initialisation ----
 
