@@ -1,6 +1,6 @@
 #include "acpi/table_templates.h"
 
-#include "startup/zero_runs.h"
+#include "startup/packed_bytes.h"
 
 // Eight ASCII characters as the little-endian u64 of an OemTableId field.
 static constexpr UINT64 AsciiId8(const char (&Text)[9]) {
@@ -141,14 +141,14 @@ MODULE_DATA BCFG_TABLE mBcfgTemplate;
 MODULE_DATA CSRT_TABLE mCsrtTemplate;
 MODULE_DATA PRAM_TABLE mPramTemplate;
 
-ZERO_RUNS_OF(mLpitTemplateRuns, mLpitTemplateLoad);
-ZERO_RUNS_OF(mBcfgTemplateRuns, mBcfgTemplateLoad);
-ZERO_RUNS_OF(mCsrtTemplateRuns, mCsrtTemplateLoad);
-ZERO_RUNS_OF(mPramTemplateRuns, mPramTemplateLoad);
+PACKED_LOAD_VALUE(mLpitTemplatePacked, mLpitTemplateLoad);
+PACKED_LOAD_VALUE(mBcfgTemplatePacked, mBcfgTemplateLoad);
+PACKED_LOAD_VALUE(mCsrtTemplatePacked, mCsrtTemplateLoad);
+PACKED_LOAD_VALUE(mPramTemplatePacked, mPramTemplateLoad);
 
 VOID LoadTableTemplates(VOID) {
-  UnpackZeroRuns(&mLpitTemplate, sizeof mLpitTemplate, mLpitTemplateRuns.Bytes);
-  UnpackZeroRuns(&mBcfgTemplate, sizeof mBcfgTemplate, mBcfgTemplateRuns.Bytes);
-  UnpackZeroRuns(&mCsrtTemplate, sizeof mCsrtTemplate, mCsrtTemplateRuns.Bytes);
-  UnpackZeroRuns(&mPramTemplate, sizeof mPramTemplate, mPramTemplateRuns.Bytes);
+  UnpackBytes(&mLpitTemplate, sizeof mLpitTemplate, mLpitTemplatePacked.Bytes);
+  UnpackBytes(&mBcfgTemplate, sizeof mBcfgTemplate, mBcfgTemplatePacked.Bytes);
+  UnpackBytes(&mCsrtTemplate, sizeof mCsrtTemplate, mCsrtTemplatePacked.Bytes);
+  UnpackBytes(&mPramTemplate, sizeof mPramTemplate, mPramTemplatePacked.Bytes);
 }

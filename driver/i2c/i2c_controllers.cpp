@@ -3,7 +3,7 @@
 #include "soc/hardware_access.h"
 #include "startup/copy_bytes.h"
 #include "startup/firmware_services.h"
-#include "startup/zero_runs.h"
+#include "startup/packed_bytes.h"
 #include "uefi/platform_protocols.h"
 
 #define I2C_PCI_DEVICE 24
@@ -21,13 +21,13 @@ static constexpr IO_DEVICE_TABLE mIoDevicesLoad = {{
   I2C_DEFAULT_RECORD(0), I2C_DEFAULT_RECORD(1), I2C_DEFAULT_RECORD(2), I2C_DEFAULT_RECORD(3),
   I2C_DEFAULT_RECORD(4), I2C_DEFAULT_RECORD(5), I2C_DEFAULT_RECORD(6), I2C_DEFAULT_RECORD(7),
 }};
-ZERO_RUNS_OF(mIoDevicesRuns, mIoDevicesLoad);
+PACKED_LOAD_VALUE(mIoDevicesPacked, mIoDevicesLoad);
 
 // Zero at load, filled from the packed defaults when the driver starts.
 MODULE_DATA IO_DEVICE_RECORD mIoDevices[I2C_RECORD_COUNT];
 
 VOID LoadIoDeviceRecords(VOID) {
-  UnpackZeroRuns(mIoDevices, sizeof mIoDevices, mIoDevicesRuns.Bytes);
+  UnpackBytes(mIoDevices, sizeof mIoDevices, mIoDevicesPacked.Bytes);
 }
 
 const UINT64 mNvsBarOffsets[] = { 0x1E8, 0x1F8, 0x208, 0x218, 0x228, 0x238, 0x248, 0x258 };
