@@ -161,13 +161,13 @@ def parameter_names():
 
 def grant_latency_field(latency):
     """The target's encoding of a grant latency: 0 never; below 0xF000 the
-    microseconds up to 1023; from 0xF000 29.5 ms plus 4 us steps up to 45.9 ms.
+    microseconds up to 255; from 0xF000 29.5 ms plus 4 us steps up to 45.9 ms.
     A latency between the two ranges takes the nearer end."""
     if latency is None:
         return 0
     us = integer(latency) // 1000
-    if us < 29500 and us <= 1023 + (29500 - 1023) // 2:
-        return max(1, min(us, 1023))
+    if us < 29500 and us <= 255 + (29500 - 255) // 2:
+        return max(1, min(us, 255))
     return 0xF000 | min(0xFFF, max(0, us - 29500) // 4)
 
 

@@ -61,14 +61,14 @@ constexpr model::Nanoseconds kCallTimeBudget = 100 * 1'000'000ull;
 // later one, near or at the last, or after the driver gave up (and never).
 // The passes between a few and the last only repeat one another, and a wait
 // near the bound costs 30 ms of virtual time at every transaction, so most
-// values give a grant within the first millisecond, and one in sixteen a
+// values give a grant within the first 255 us, and one in sixteen a
 // grant between 29.5 ms and 45.9 ms: around the bound and past it. 0 is
-// never granted. Latencies between 1 ms and 29.5 ms are not generated.
+// never granted. Latencies between 255 us and 29.5 ms are not generated.
 std::optional<model::Nanoseconds> grantLatency(std::uint16_t value) {
   if (value == 0) return std::nullopt;
   constexpr model::Nanoseconds kMicrosecond = 1000;
   if (value >= 0xF000) return (29'500 + (value & 0xFFFu) * 4ull) * kMicrosecond;
-  return (value & 0x3FFu) * kMicrosecond;
+  return (value & 0xFFu) * kMicrosecond;
 }
 
 std::vector<model::PmicCallRequest> decodeCalls(FuzzInput &in) {
