@@ -36,7 +36,8 @@ TEST_P(ExampleScenario, RunsAndReportsItsKeyLines) {
   // The JSON report carries the same run; its budget adds up.
   for (const auto &op : doc["budget"]["operations"])
     EXPECT_EQ(op["total_ns"].get<std::uint64_t>(),
-              op["waits_ns"].get<std::uint64_t>() + op["wire_ns"].get<std::uint64_t>() + op["polling_ns"].get<std::uint64_t>())
+              op["waits_ns"].get<std::uint64_t>() + op["wire_ns"].get<std::uint64_t>() +
+                  op["semaphore_ns"].get<std::uint64_t>() + op["polling_ns"].get<std::uint64_t>())
         << op.dump();
 }
 

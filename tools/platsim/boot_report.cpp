@@ -36,13 +36,6 @@ const char *viaName(model::AcpiInterface via) {
   return via == model::AcpiInterface::TableProtocol ? "EFI_ACPI_TABLE_PROTOCOL" : "EFI_ACPI_SUPPORT_PROTOCOL";
 }
 
-std::vector<model::FirmwareCall> bootFirmwareCalls(model::Platform &platform, const Session &session) {
-  std::vector<model::FirmwareCall> out;
-  for (const auto &r : recordsOf(platform, session.operations.front()))
-    if (const auto *c = std::get_if<model::FirmwareCall>(&r.event)) out.push_back(*c);
-  return out;
-}
-
 }  // namespace
 
 std::string formatStatus(EFI_STATUS status) {
@@ -83,7 +76,7 @@ std::string textReport(model::Platform &platform, const Session &session) {
   }
 
   out += "\nFirmware calls:\n";
-  for (const auto &call : bootFirmwareCalls(platform, session)) {
+  for (const auto &call : session.bootFirmwareCalls) {
     out += fmt::format("  {:<18} {:<28} size {:<4} -> {}\n", call.service, call.subject, call.size,
                        formatStatus(call.status));
   }
@@ -115,7 +108,7 @@ nlohmann::json jsonReport(model::Platform &platform, const Session &session) {
   doc["variables_after"] = variables(platform.firmware().variables().contents());
   std::size_t setVariableCalls = 0;
   doc["firmware_calls"] = nlohmann::json::array();
-  for (const auto &call : bootFirmwareCalls(platform, session)) {
+  for (const auto &call : session.bootFirmwareCalls) {
     if (call.service == "SetVariable") setVariableCalls++;
     doc["firmware_calls"].push_back(
         {{"service", call.service}, {"subject", call.subject}, {"size", call.size}, {"status", call.status}});

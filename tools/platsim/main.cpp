@@ -15,14 +15,11 @@
 #include "model/scenario_json.h"
 #include "model/scenario_pmic_calls.h"
 #include "tools/platsim/boot_report.h"
-#include "tools/platsim/bus_timeline.h"
-#include "tools/platsim/call_traffic.h"
+#include "tools/platsim/traffic_line.h"
 #include "tools/platsim/device_list.h"
 #include "tools/platsim/html_report.h"
 #include "tools/platsim/pmic_report.h"
 #include "tools/platsim/session.h"
-#include "tools/platsim/time_budget.h"
-#include "tools/platsim/trace_jsonl.h"
 #include "tools/platsim/vcd_writer.h"
 
 namespace {
@@ -98,14 +95,19 @@ int main(int argc, char **argv) {
     std::unique_ptr<model::DriverUnderTest> driver;
     if (shipped) driver = std::make_unique<model::ImageDriver>(*shipped, platform);
     else driver = std::make_unique<model::HostDriver>(platform);
-    const platsim::Session session = platsim::runSession(platform, *driver, document.pmicCalls);
-    const auto buses = platsim::busTimelines(platform);
-    const auto budget = platsim::timeBudget(platform, session, buses);
+    // The trace goes to its file as it is made; the platform keeps no record.
+    std::ofstream traceOut;
+    if (!traceFile.empty()) {
+      traceOut.open(traceFile);
+      if (!traceOut) throw std::runtime_error(fmt::format("cannot write {}", traceFile));
+    }
+    const platsim::Session session = platsim::runSession(
+        platform, *driver, document.pmicCalls, {traceFile.empty() ? nullptr : &traceOut, false, !vcdFile.empty()});
+    if (traceOut.is_open() && !traceOut.flush()) throw std::runtime_error(fmt::format("cannot write {}", traceFile));
+    const auto budget = platsim::timeBudget(session);
 
     if (!tablesDir.empty()) writeTables(platform, tablesDir);
-    if (!traceFile.empty())
-      writeFile(traceFile, [&](std::ostream &out) { platsim::writeTraceLines(platform, session, out); });
-    if (!vcdFile.empty()) writeFile(vcdFile, [&](std::ostream &out) { platsim::writeVcd(buses, out); });
+    if (!vcdFile.empty()) writeFile(vcdFile, [&](std::ostream &out) { platsim::writeVcd(session.buses, out); });
     if (!htmlFile.empty())
       writeFile(htmlFile, [&](std::ostream &out) {
         out << platsim::htmlReport(platform, session, {document.description, shown});
@@ -114,13 +116,13 @@ int main(int argc, char **argv) {
       nlohmann::json report = platsim::jsonReport(platform, session);
       if (!document.description.empty()) report["description"] = document.description;
       report["pmic_type"] = session.pmicType ? nlohmann::json(*session.pmicType) : nlohmann::json();
-      report["pmic_calls"] = platsim::pmicCallsJson(platform, session);
+      report["pmic_calls"] = platsim::pmicCallsJson(session);
       report["steps"] = platsim::stepsJson(session);
       report["budget"] = platsim::budgetJson(budget);
       std::cout << report.dump(2) << "\n";
     } else {
       if (!document.description.empty()) std::cout << "Scenario: " << document.description << "\n\n";
-      std::cout << platsim::textReport(platform, session) << platsim::pmicCallsText(platform, session, shown)
+      std::cout << platsim::textReport(platform, session) << platsim::pmicCallsText(session, shown)
                 << platsim::budgetText(budget);
     }
   } catch (const model::ScenarioError &e) {

@@ -1,6 +1,7 @@
 #include "tools/platsim/session.h"
 
 #include "pmic/pmic_ops.h"
+#include "tools/platsim/run_recorder.h"
 
 namespace platsim {
 
@@ -22,39 +23,44 @@ void runStep(model::Platform &platform, const model::ScenarioStep &step) {
 }  // namespace
 
 Session runSession(model::Platform &platform, model::DriverUnderTest &driver,
-                   const std::vector<model::PmicCallsEntry> &entries) {
+                   const std::vector<model::PmicCallsEntry> &entries, const SessionOptions &options) {
   Session session;
   session.variablesBefore = platform.firmware().variables().contents();
+  // Each operation's report is built as it ends; the list does not move while one runs.
+  session.operations.reserve(1 + entries.size());
+  RunRecorder recorder(platform, session, options);
 
-  Operation boot;
+  Operation &boot = session.operations.emplace_back();
   boot.name = "boot";
   boot.begin = platform.clock().now();
+  recorder.beginOperation(boot, 0);
   session.bootStatus = driver.boot();
   boot.end = platform.clock().now();
-  boot.endRecord = platform.trace().records().size();
-  session.operations.push_back(boot);
+  recorder.endOperation();
 
   const PMIC_OPS *ops = driver.pmicOps();
   if (ops) session.pmicType = ops->Header.Type;
   for (const auto &entry : entries) {
     if (const auto *step = std::get_if<model::ScenarioStep>(&entry)) {
-      session.steps.push_back({step, platform.clock().now(), session.operations.size(), platform.trace().records().size()});
+      session.steps.push_back({step, platform.clock().now(), session.operations.size(), recorder.records()});
+      recorder.step(session.steps.back());
       runStep(platform, *step);
       continue;
     }
     const auto &call = std::get<model::PmicCallRequest>(entry);
-    Operation op;
+    const std::size_t index = session.operations.size();
+    Operation &op = session.operations.emplace_back();
     op.name = call.slot->name;
     op.begin = platform.clock().now();
-    op.firstRecord = platform.trace().records().size();
     op.request = &call;
     op.available = ops && call.slot->filled(*ops);
+    recorder.beginOperation(op, index);
     if (op.available) op.outcome = driver.callPmic(call);
     op.end = platform.clock().now();
     idle(platform);  // lets the call's last transaction finish into its own records
-    op.endRecord = platform.trace().records().size();
-    session.operations.push_back(op);
+    recorder.endOperation();
   }
+  recorder.finish();
   return session;
 }
 

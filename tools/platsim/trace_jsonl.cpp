@@ -73,31 +73,39 @@ nlohmann::json traceRecordJson(const model::TraceRecord &record) {
   return j;
 }
 
-void writeTraceLines(model::Platform &platform, const Session &session, std::ostream &out) {
-  const auto &records = platform.trace().records();
-  // Records between operations (the idle after a call lets nothing happen) carry no "op".
-  std::size_t op = 0, step = 0;
-  // The steps, in their place among the records: {"t", "type": "step", "text", "label"}.
-  auto stepsUpTo = [&](std::size_t record) {
-    for (; step < session.steps.size() && session.steps[step].firstRecord <= record; step++) {
-      nlohmann::json j = {{"t", session.steps[step].at}, {"type", "step"}, {"text", session.steps[step].step->text}};
-      if (!session.steps[step].step->label.empty()) j["label"] = session.steps[step].step->label;
-      out << j.dump() << "\n";
-    }
-  };
-  for (std::size_t i = 0; i < records.size(); i++) {
-    stepsUpTo(i);
-    while (op < session.operations.size() && i >= session.operations[op].endRecord) op++;
-    nlohmann::json j = traceRecordJson(records[i]);
-    if (op < session.operations.size() && i >= session.operations[op].firstRecord) {
-      j["op"] = op;
-      j["op_name"] = session.operations[op].name;
-      if (const auto *request = session.operations[op].request; request && !request->label.empty())
-        j["op_label"] = request->label;
-    }
-    out << j.dump() << "\n";
-  }
-  stepsUpTo(records.size());
+namespace {
+
+void tag(nlohmann::json &j, const std::optional<OperationTag> &op) {
+  if (!op) return;  // records between operations (a step's wait) carry no "op"
+  j["op"] = op->index;
+  j["op_name"] = op->name;
+  if (!op->label.empty()) j["op_label"] = op->label;
+}
+
+}  // namespace
+
+void TraceLineWriter::record(const model::TraceRecord &record, const std::optional<OperationTag> &op) {
+  nlohmann::json j = traceRecordJson(record);
+  tag(j, op);
+  out_ << j.dump() << "\n";
+}
+
+void TraceLineWriter::step(model::Nanoseconds at, const std::string &text, const std::string &label) {
+  nlohmann::json j = {{"t", at}, {"type", "step"}, {"text", text}};
+  if (!label.empty()) j["label"] = label;
+  out_ << j.dump() << "\n";
+}
+
+void TraceLineWriter::semaphore(model::Nanoseconds at, const char *event, const std::optional<OperationTag> &op) {
+  nlohmann::json j = {{"t", at}, {"type", "semaphore"}, {"event", event}};
+  tag(j, op);
+  out_ << j.dump() << "\n";
+}
+
+void TraceLineWriter::powerUnitBus(unsigned bus, const model::BusWindow &window) {
+  out_ << nlohmann::json({{"t", window.start}, {"type", "power_unit_bus"}, {"bus", bus}, {"start", window.start}, {"end", window.end}})
+              .dump()
+       << "\n";
 }
 
 }  // namespace platsim

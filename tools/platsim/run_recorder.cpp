@@ -1,0 +1,124 @@
+#include "tools/platsim/run_recorder.h"
+
+#include <algorithm>
+
+#include "soc/soc_registers.h"
+
+namespace platsim {
+
+// What is gathered for the call in progress.
+struct RunRecorder::Call {
+  Operation &op;
+  CallTraffic traffic;
+  std::vector<Interval> wire, semaphore, delays;
+  model::Nanoseconds activityEnd;
+};
+
+RunRecorder::RunRecorder(model::Platform &platform, Session &session, const SessionOptions &options)
+    : platform_(platform), session_(session), keepWire_(options.keepWire),
+      wire_(platform, [this](unsigned bus, const WirePhase &phase) {
+        if (call_) call_->wire.push_back({phase.begin, phase.end});
+        if (!keepWire_) return;
+        auto it = std::find_if(session_.buses.begin(), session_.buses.end(), [&](const auto &b) { return b.bus == bus; });
+        if (it == session_.buses.end()) {
+          session_.buses.push_back({bus, 0.5, {}});
+          it = session_.buses.end() - 1;
+        }
+        it->phases.push_back(phase);
+      }) {
+  if (options.trace) writer_.emplace(*options.trace);
+  records_ = platform.trace().records().size();  // what came before, so record numbers index the kept trace
+  if (!options.keepRecords) platform.trace().setLimit(0);
+  platform.trace().setListener(this);
+}
+
+RunRecorder::~RunRecorder() { platform_.trace().setListener(nullptr); }
+
+void RunRecorder::onRecord(const model::TraceRecord &r) {
+  records_++;
+  if (writer_) writer_->record(r, tag_);
+  wire_.add(r);
+  if (const auto *a = std::get_if<model::PrimitiveAccess>(&r.event)) {
+    const bool timerRead = a->kind == model::AccessKind::PortIn && a->address == ACPI_PM_TIMER_PORT;
+    if (timerRead && !delaySince_) delaySince_ = r.time;
+    if (!timerRead && delaySince_) {
+      delayEnded(*delaySince_, r.time);
+      delaySince_.reset();
+    }
+  }
+  if (const auto *m = std::get_if<model::SidebandMessage>(&r.event))
+    if (auto line = semaphore_.onMessage(r.time, *m)) {
+      const auto &s = std::get<SemaphoreStep>(line->detail);
+      if (s.what == SemaphoreStep::What::Granted || s.what == SemaphoreStep::What::Withdrawn) {
+        if (call_) call_->semaphore.push_back({s.since, r.time});
+      }
+      if (writer_ && s.what == SemaphoreStep::What::Granted) writer_->semaphore(r.time, "granted", tag_);
+      if (writer_ && s.what == SemaphoreStep::What::Released) writer_->semaphore(r.time, "released", tag_);
+      if (call_) call_->traffic.addLine(std::move(*line));
+    }
+  if (!call_) return;
+  if (const auto *s = std::get_if<model::I2cTransaction>(&r.event)) call_->activityEnd = std::max(call_->activityEnd, s->end);
+  if (call_->op.name == "boot")
+    if (const auto *c = std::get_if<model::FirmwareCall>(&r.event)) session_.bootFirmwareCalls.push_back(*c);
+  call_->traffic.add(r);
+}
+
+// A MicroDelay loop, as far as it lies in the call (a run still going when
+// the call returns counts up to the return there, and on in the next call).
+void RunRecorder::delayEnded(model::Nanoseconds begin, model::Nanoseconds end) {
+  if (!call_) return;
+  const model::Nanoseconds from = std::max(begin, call_->op.begin);
+  if (end <= from) return;
+  call_->delays.push_back({from, end});
+  call_->traffic.addLine({from, end, TrafficKind::Wait, WaitRun{end - from, 1}});
+}
+
+void RunRecorder::beginOperation(Operation &op, std::size_t index) {
+  op.firstRecord = records_;
+  tag_ = OperationTag{index, op.name, op.request ? op.request->label : ""};
+  call_ = std::make_unique<Call>(Call{op, CallTraffic(op.begin, platform_.machine().powerUnit()), {}, {}, {}, op.end});
+}
+
+void RunRecorder::endOperation() {
+  wire_.flush();
+  Call &call = *call_;
+  Operation &op = call.op;
+  if (delaySince_) delayEnded(*delaySince_, op.end);
+  if (const auto since = semaphore_.requestedSince()) call.semaphore.push_back({*since, op.end});
+  auto [lines, failures] = call.traffic.finish();
+  op.traffic = std::move(lines);
+  op.failures = failures;
+  op.activityEnd = std::max(call.activityEnd, op.end);
+  op.budget = splitCall(op.name, {op.begin, op.end}, std::move(call.wire), std::move(call.semaphore), std::move(call.delays));
+  op.endRecord = records_;
+  call_.reset();
+  tag_.reset();
+  writePowerUnitBus(false);
+}
+
+void RunRecorder::step(const StepRun &step) {
+  if (writer_) writer_->step(step.at, step.step->text, step.step->label);
+}
+
+// The power unit's windows on bus 6, each once it is over (all of them at the end).
+void RunRecorder::writePowerUnitBus(bool all) {
+  const auto windows = platform_.machine().powerUnit().windowsUsed();
+  const model::Nanoseconds now = platform_.clock().now();
+  for (; powerUnitWindowsWritten_ < windows.size(); powerUnitWindowsWritten_++) {
+    const auto &w = windows[powerUnitWindowsWritten_];
+    if (!all && w.end > now) break;
+    if (writer_) writer_->powerUnitBus(model::kPmicBus, w);
+  }
+  if (all) session_.powerUnitBus = windows;
+}
+
+void RunRecorder::finish() {
+  wire_.flush();
+  writePowerUnitBus(true);
+  session_.semaphore = semaphore_.periods(platform_.clock().now());
+  for (auto &bus : session_.buses) bus.highShare = wire_.highShare(bus.bus);
+  std::sort(session_.buses.begin(), session_.buses.end(), [](const auto &a, const auto &b) { return a.bus < b.bus; });
+  session_.records = records_;
+}
+
+}  // namespace platsim

@@ -1,0 +1,48 @@
+#include "tools/platsim/semaphore_tracker.h"
+
+#include "model/devices/power_unit.h"
+
+namespace platsim {
+
+std::optional<TrafficLine> SemaphoreTracker::onMessage(model::Nanoseconds at, const model::SidebandMessage &m) {
+  using model::PowerUnit;
+  if (m.reg != PowerUnit::kRegPmicBusSemaphore) return std::nullopt;
+  const bool ownedBit = (m.value & PowerUnit::kSemaphoreOwned) != 0;
+  const bool requestBit = (m.value & PowerUnit::kSemaphoreRequest) != 0;
+  auto step = [&](SemaphoreStep s) { return TrafficLine{at, at, TrafficKind::Semaphore, s}; };
+  if (m.write && requestBit && !requested_ && !owned_) {
+    requested_ = at;
+    polls_ = 0;
+    return step({SemaphoreStep::What::Requested});
+  }
+  if (!m.write && requested_) polls_++;
+  if (!m.write && ownedBit && !owned_) {
+    const model::Nanoseconds since = requested_.value_or(at);
+    if (requested_) periods_.push_back({SemaphorePeriod::State::Requested, {*requested_, at}});
+    requested_.reset();
+    owned_ = at;
+    return step({SemaphoreStep::What::Granted, polls_, since});
+  }
+  if (m.write && !ownedBit && owned_) {
+    periods_.push_back({SemaphorePeriod::State::Owned, {*owned_, at}});
+    const model::Nanoseconds since = *owned_;
+    owned_.reset();
+    return step({SemaphoreStep::What::Released, 0, since});
+  }
+  if (m.write && !requestBit && requested_ && !owned_) {
+    periods_.push_back({SemaphorePeriod::State::Requested, {*requested_, at}, false, true});
+    const model::Nanoseconds since = *requested_;
+    requested_.reset();
+    return step({SemaphoreStep::What::Withdrawn, polls_, since});
+  }
+  return std::nullopt;
+}
+
+std::vector<SemaphorePeriod> SemaphoreTracker::periods(model::Nanoseconds now) const {
+  std::vector<SemaphorePeriod> out = periods_;
+  if (owned_) out.push_back({SemaphorePeriod::State::Owned, {*owned_, now}, true});
+  if (requested_) out.push_back({SemaphorePeriod::State::Requested, {*requested_, now}, true});
+  return out;
+}
+
+}  // namespace platsim
