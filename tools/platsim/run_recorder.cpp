@@ -75,7 +75,7 @@ void RunRecorder::delayEnded(model::Nanoseconds begin, model::Nanoseconds end) {
 
 void RunRecorder::beginOperation(Operation &op, std::size_t index) {
   op.firstRecord = records_;
-  tag_ = OperationTag{index, op.name, op.request ? op.request->label : ""};
+  tag_.emplace(index, op.name, op.request ? op.request->label : "");
   call_ = std::make_unique<Call>(Call{op, CallTraffic(op.begin, platform_.machine().powerUnit()), {}, {}, {}, op.end});
 }
 

@@ -84,10 +84,36 @@ void tag(nlohmann::json &j, const std::optional<OperationTag> &op) {
 
 }  // namespace
 
+OperationTag::OperationTag(std::size_t i, std::string n, std::string l)
+    : index(i), name(std::move(n)), label(std::move(l)) {
+  nlohmann::json j = {{"op", index}, {"op_name", name}};
+  if (!label.empty()) j["op_label"] = label;
+  const std::string object = j.dump();
+  fields = object.substr(1, object.size() - 2);
+}
+
+// The records of nearly every line, accesses and sideband messages, are
+// formatted directly, in the key order and number format of the JSON dump
+// that writes the others.
 void TraceLineWriter::record(const model::TraceRecord &record, const std::optional<OperationTag> &op) {
-  nlohmann::json j = traceRecordJson(record);
-  tag(j, op);
-  out_ << j.dump() << "\n";
+  const std::string_view tagged = op ? std::string_view(op->fields) : std::string_view();
+  const char *comma = op ? "," : "";
+  line_.clear();
+  auto out = std::back_inserter(line_);
+  if (const auto *a = std::get_if<model::PrimitiveAccess>(&record.event)) {
+    fmt::format_to(out, R"({{"address":{},"kind":"{}"{}{},"t":{},"type":"access",{}"value":{},"width":{}}})" "\n",
+                   a->address, accessKind(a->kind), comma, tagged, record.time, a->unmapped ? R"("unmapped":true,)" : "",
+                   a->value, a->width);
+  } else if (const auto *m = std::get_if<model::SidebandMessage>(&record.event)) {
+    fmt::format_to(out,
+                   R"({{"control":{},"data":{},"extension":{}{}{},"port":{},"register":{},"t":{},"type":"sideband","value":{},"write":{}}})" "\n",
+                   m->control, m->data, m->extension, comma, tagged, m->port, m->reg, record.time, m->value, m->write);
+  } else {
+    nlohmann::json j = traceRecordJson(record);
+    tag(j, op);
+    fmt::format_to(out, "{}\n", j.dump());
+  }
+  out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
 }
 
 void TraceLineWriter::step(model::Nanoseconds at, const std::string &text, const std::string &label) {

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "model/core/trace.h"
@@ -22,9 +23,11 @@ nlohmann::json traceRecordJson(const model::TraceRecord &record);
 
 // The call a record belongs to.
 struct OperationTag {
+  OperationTag(std::size_t index, std::string name, std::string label);
   std::size_t index;
   std::string name;
   std::string label;
+  std::string fields;  // "op":1,"op_label":"...","op_name":"..." as the lines carry them
 };
 
 class TraceLineWriter {
@@ -38,6 +41,7 @@ class TraceLineWriter {
 
  private:
   std::ostream &out_;
+  fmt::memory_buffer line_;
 };
 
 }  // namespace platsim
