@@ -32,20 +32,21 @@ std::optional<Reading> readingOf(const TrafficLine &line) {
 
 // A loop that polled a register and stopped while it still read the same
 // (the call returned, or went on without the reading changing) gave up: a
-// time-out. The semaphore's own polls are counted by its withdrawal.
-bool gaveUp(const TrafficLine &loopLine, const TrafficLine *next) {
+// time-out. The semaphore's polls are in its own line, counted by its withdrawal.
+bool gaveUp(const TrafficLine &loopLine, const std::vector<TrafficLine> &lines, std::size_t index) {
   const auto &loop = std::get<PollLoop>(loopLine.detail);
   std::optional<Reading> polled;
   for (const auto &l : loop.pattern)
     if ((polled = readingOf(l))) break;
   if (!polled) return false;
-  if (const auto *m = std::get_if<model::SidebandMessage>(&loop.pattern.front().detail);
-      m && m->reg == model::PowerUnit::kRegPmicBusSemaphore)
-    return false;
-  if (loop.endedWithCall || !next) return true;
-  const auto after = readingOf(*next);
-  return !(after && after->target == polled->target && after->value != polled->value) &&
-         next->kind != TrafficKind::Semaphore;
+  if (loop.endedWithCall) return true;
+  // The next reading, past the waits that end the last round.
+  for (std::size_t i = index + 1; i < lines.size(); i++) {
+    if (lines[i].kind == TrafficKind::Wait) continue;
+    const auto after = readingOf(lines[i]);
+    return !(after && after->target == polled->target && after->value != polled->value);
+  }
+  return true;
 }
 
 std::string counted(std::size_t n, const char *one, const char *many) {
@@ -78,7 +79,7 @@ nlohmann::json failuresJson(const CallFailures &f) {
           {"reset_requests", f.resetRequests}};
 }
 
-void CallTraffic::add(const model::TraceRecord &r) {
+void CallTraffic::add(const model::TraceRecord &r, bool shown) {
   if (const auto *c = std::get_if<model::FirmwareCall>(&r.event)) {
     if (firmwareRun_ && firmwareRun_->call.service == c->service && firmwareRun_->call.subject == c->subject &&
         firmwareRun_->call.status == c->status) {
@@ -91,6 +92,7 @@ void CallTraffic::add(const model::TraceRecord &r) {
     return;
   }
   endFirmwareRun();
+  if (!shown) return;
   if (const auto *s = std::get_if<model::I2cTransaction>(&r.event)) i2cSegment(*s);
   if (const auto *m = std::get_if<model::SidebandMessage>(&r.event))
     addLine({r.time, r.time, TrafficKind::Sideband, *m});
@@ -189,7 +191,7 @@ CallTraffic::Result CallTraffic::finish() {
   Result result{folder_.finish(), failures_};
   for (std::size_t i = 0; i < result.lines.size(); i++)
     if (std::holds_alternative<PollLoop>(result.lines[i].detail) &&
-        gaveUp(result.lines[i], i + 1 < result.lines.size() ? &result.lines[i + 1] : nullptr))
+        gaveUp(result.lines[i], result.lines, i))
       result.failures.pollTimeouts++;
   return result;
 }

@@ -36,8 +36,8 @@ class CallTraffic {
  public:
   CallTraffic(model::Nanoseconds begin, const model::PowerUnit &powerUnit) : begin_(begin), powerUnit_(powerUnit) {}
 
-  // Every record the call caused, in order.
-  void add(const model::TraceRecord &record);
+  // Every record the call caused, in order; one that another line stands for is not `shown`.
+  void add(const model::TraceRecord &record, bool shown = true);
   // A line made elsewhere from the records: a wait or a step of the semaphore.
   void addLine(TrafficLine line);
 

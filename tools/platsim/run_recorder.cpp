@@ -46,21 +46,25 @@ void RunRecorder::onRecord(const model::TraceRecord &r) {
       delaySince_.reset();
     }
   }
-  if (const auto *m = std::get_if<model::SidebandMessage>(&r.event))
-    if (auto line = semaphore_.onMessage(r.time, *m)) {
-      const auto &s = std::get<SemaphoreStep>(line->detail);
-      if (s.what == SemaphoreStep::What::Granted || s.what == SemaphoreStep::What::Withdrawn) {
-        if (call_) call_->semaphore.push_back({s.since, r.time});
-      }
+  // The semaphore's request, the polls that wait for it and its grant (or
+  // withdrawal) make one line; a release replaces the write that made it.
+  bool shown = true;
+  if (const auto *m = std::get_if<model::SidebandMessage>(&r.event)) {
+    auto seen = semaphore_.onMessage(r.time, *m);
+    if (seen.step) {
+      const auto &s = std::get<SemaphoreStep>(seen.step->detail);
+      if (call_ && s.what != SemaphoreStep::What::Released) call_->semaphore.push_back({seen.step->at, r.time});
       if (writer_ && s.what == SemaphoreStep::What::Granted) writer_->semaphore(r.time, "granted", tag_);
       if (writer_ && s.what == SemaphoreStep::What::Released) writer_->semaphore(r.time, "released", tag_);
-      if (call_) call_->traffic.addLine(std::move(*line));
+      if (call_) call_->traffic.addLine(std::move(*seen.step));
     }
+    shown = !seen.semaphore;
+  }
   if (!call_) return;
   if (const auto *s = std::get_if<model::I2cTransaction>(&r.event)) call_->activityEnd = std::max(call_->activityEnd, s->end);
   if (call_->op.name == "boot")
     if (const auto *c = std::get_if<model::FirmwareCall>(&r.event)) session_.bootFirmwareCalls.push_back(*c);
-  call_->traffic.add(r);
+  call_->traffic.add(r, shown);
 }
 
 // A MicroDelay loop, as far as it lies in the call (a run still going when
@@ -70,7 +74,8 @@ void RunRecorder::delayEnded(model::Nanoseconds begin, model::Nanoseconds end) {
   const model::Nanoseconds from = std::max(begin, call_->op.begin);
   if (end <= from) return;
   call_->delays.push_back({from, end});
-  call_->traffic.addLine({from, end, TrafficKind::Wait, WaitRun{end - from, 1}});
+  // The delays between the polls of a semaphore request are in its line.
+  if (!semaphore_.requestedSince()) call_->traffic.addLine({from, end, TrafficKind::Wait, WaitRun{end - from, 1}});
 }
 
 void RunRecorder::beginOperation(Operation &op, std::size_t index) {
@@ -85,6 +90,7 @@ void RunRecorder::endOperation() {
   Operation &op = call.op;
   if (delaySince_) delayEnded(*delaySince_, op.end);
   if (const auto since = semaphore_.requestedSince()) call.semaphore.push_back({*since, op.end});
+  if (auto checks = semaphore_.takeChecks(op.end)) call.traffic.addLine(std::move(*checks));
   auto [lines, failures] = call.traffic.finish();
   op.traffic = std::move(lines);
   op.failures = failures;

@@ -22,8 +22,13 @@ struct SemaphorePeriod {
 
 class SemaphoreTracker {
  public:
-  // The step of the semaphore this message makes, if it makes one.
-  std::optional<TrafficLine> onMessage(model::Nanoseconds at, const model::SidebandMessage &message);
+  struct Seen {
+    bool semaphore = false;          // the message went to the semaphore register
+    std::optional<TrafficLine> step;  // the line of a grant, a withdrawal or a release it made
+  };
+  Seen onMessage(model::Nanoseconds at, const model::SidebandMessage &message);
+  // The reads that checked the semaphore since its last line, as a line of their own (at the end of a call).
+  std::optional<TrafficLine> takeChecks(model::Nanoseconds at);
   // A request not yet granted or withdrawn: since when.
   [[nodiscard]] std::optional<model::Nanoseconds> requestedSince() const { return requested_; }
   // Every period of the run, the open ones up to `now`.
@@ -31,7 +36,7 @@ class SemaphoreTracker {
 
  private:
   std::optional<model::Nanoseconds> requested_, owned_;
-  std::size_t polls_ = 0;
+  std::size_t polls_ = 0, reads_ = 0;
   std::vector<SemaphorePeriod> periods_;
 };
 

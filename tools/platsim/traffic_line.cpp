@@ -50,7 +50,7 @@ struct KeyOf {
   void operator()(const FirmwareRun &r) const { h.add(r.call.service).add(r.call.subject).add(r.call.status).add(r.count); }
   void operator()(const model::BusCollision &c) const { h.add(c.bus); }
   void operator()(const WaitRun &) const {}
-  void operator()(const SemaphoreStep &s) const { h.add(static_cast<std::uint64_t>(s.what)).add(s.polls); }
+  void operator()(const SemaphoreStep &s) const { h.add(static_cast<std::uint64_t>(s.what)).add(s.polls).add(s.reads); }
   void operator()(const PollLoop &p) const {
     h.add(p.count).add(p.endedWithCall);
     for (const auto &line : p.pattern) h.add(lineKey(line));
@@ -59,10 +59,10 @@ struct KeyOf {
 
 const char *semaphoreWhat(SemaphoreStep::What what) {
   switch (what) {
-    case SemaphoreStep::What::Requested: return "requested";
     case SemaphoreStep::What::Granted: return "granted";
-    case SemaphoreStep::What::Released: return "released";
     case SemaphoreStep::What::Withdrawn: return "withdrawn";
+    case SemaphoreStep::What::Released: return "released";
+    case SemaphoreStep::What::Checked: return "checked";
   }
   return "?";
 }
@@ -89,14 +89,15 @@ struct TextOf {
                        us(line.end - line.at));
   }
   std::string operator()(const SemaphoreStep &s) const {
+    const std::string checks = s.reads ? fmt::format(" ({} {} of it before)", s.reads, s.reads == 1 ? "read" : "reads") : "";
     switch (s.what) {
-      case SemaphoreStep::What::Requested: return "requested";
       case SemaphoreStep::What::Granted:
-        return fmt::format("granted after {} polls over {}", s.polls, microseconds(line.at - s.since));
-      case SemaphoreStep::What::Released: return fmt::format("released after holding it {}", microseconds(line.at - s.since));
+        return fmt::format("requested, granted after {} polls over {}{}", s.polls, microseconds(line.end - line.at), checks);
       case SemaphoreStep::What::Withdrawn:
-        return fmt::format("request withdrawn after {} polls over {}: not granted (time-out)", s.polls,
-                           microseconds(line.at - s.since));
+        return fmt::format("requested, not granted: withdrawn after {} polls over {} (time-out){}", s.polls,
+                           microseconds(line.end - line.at), checks);
+      case SemaphoreStep::What::Released: return fmt::format("released after holding it {}{}", microseconds(s.held), checks);
+      case SemaphoreStep::What::Checked: return fmt::format("read {} times, neither requested nor owned", s.reads);
     }
     return "";
   }
@@ -146,9 +147,9 @@ struct JsonOf {
     return j;
   }
   nlohmann::json operator()(const SemaphoreStep &s) const {
-    nlohmann::json j = {{"event", semaphoreWhat(s.what)}};
-    if (s.what != SemaphoreStep::What::Requested) j["since_ns"] = line.at - s.since;
+    nlohmann::json j = {{"event", semaphoreWhat(s.what)}, {"span_ns", line.end - line.at}, {"reads", s.reads}};
     if (s.what == SemaphoreStep::What::Granted || s.what == SemaphoreStep::What::Withdrawn) j["polls"] = s.polls;
+    if (s.what == SemaphoreStep::What::Released) j["held_ns"] = s.held;
     return j;
   }
   nlohmann::json operator()(const PollLoop &p) const {

@@ -41,10 +41,15 @@ struct WaitRun {
   model::Nanoseconds waited;  // in MicroDelay; the span may hold polls between the waits
   std::size_t count;
 };
+// The driver's use of the PMIC bus semaphore, every message to its register
+// in one of these lines: a request with the polls that waited for it, up to
+// its grant or its withdrawal (the line spans them); a release; reads that
+// checked it outside both (`reads`, counted into the line that follows them).
 struct SemaphoreStep {
-  enum class What { Requested, Granted, Released, Withdrawn } what;
-  std::size_t polls = 0;              // Granted, Withdrawn: reads of the semaphore since the request
-  model::Nanoseconds since = 0;       // the request (Granted, Withdrawn) or the grant (Released)
+  enum class What { Granted, Withdrawn, Released, Checked } what;
+  std::size_t polls = 0;         // Granted, Withdrawn: reads of the semaphore while requested
+  std::size_t reads = 0;         // reads that checked it before this line
+  model::Nanoseconds held = 0;   // Released: since the grant
 };
 struct TrafficLine;
 struct PollLoop {
