@@ -66,7 +66,6 @@ void LineFolder::detectLoop() {
     bool repeats = true;
     for (std::size_t i = 0; i < p * kMinRounds && repeats; i++) repeats = tail_[from + i].key == tail_[n - p + i % p].key;
     if (!repeats) continue;
-    for (std::size_t i = 0; i < from; i++) emit(std::move(tail_[i]));
     round_.assign(tail_.begin() + static_cast<std::ptrdiff_t>(from), tail_.begin() + static_cast<std::ptrdiff_t>(from + p));
     rounds_ = kMinRounds;
     loopBegin_ = tail_[from].line.at;
@@ -76,7 +75,7 @@ void LineFolder::detectLoop() {
       loopEnd_ = std::max(loopEnd_, tail_[i].line.end);
       loopWaited_ += waitedIn(tail_[i].line);
     }
-    tail_.clear();
+    tail_.resize(from);  // the lines before it stay, to fold with the loop's line into an outer loop
     return;
   }
   if (n > kMaxRound * kMinRounds) {
@@ -86,8 +85,11 @@ void LineFolder::detectLoop() {
 }
 
 void LineFolder::closeLoop(bool endedWithCall) {
-  // The loop shows as the kind of traffic it polls with: its first line that is no wait.
-  const auto polled = std::find_if(round_.begin(), round_.end(), [](const Keyed &k) { return k.line.kind != TrafficKind::Wait; });
+  // The loop shows as the kind of traffic it polls with: its first I2C access,
+  // else its first line that is no wait.
+  auto first = [&](auto pred) { return std::find_if(round_.begin(), round_.end(), [&](const Keyed &k) { return pred(k.line.kind); }); };
+  auto polled = first([](TrafficKind k) { return k == TrafficKind::I2c; });
+  if (polled == round_.end()) polled = first([](TrafficKind k) { return k != TrafficKind::Wait; });
   const TrafficKind kind = polled != round_.end() ? polled->line.kind : TrafficKind::Wait;
   PollLoop loop{{}, rounds_, loopWaited_, endedWithCall};
   for (auto &k : round_) loop.pattern.push_back(std::move(k.line));
@@ -109,7 +111,7 @@ std::vector<TrafficLine> LineFolder::finish() {
   while (!round_.empty()) {
     std::vector<Keyed> unfinished = std::move(partial_);
     partial_.clear();
-    closeLoop(true);
+    closeLoop(unfinished.empty());
     for (auto &k : unfinished) addMerged(std::move(k.line));
   }
   for (auto &k : tail_) emit(std::move(k));

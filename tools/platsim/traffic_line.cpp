@@ -106,7 +106,7 @@ struct TextOf {
     for (const auto &l : p.pattern) round += fmt::format("{}{} {}", round.empty() ? "" : "; ", trafficKindName(l.kind), lineText(l));
     return fmt::format("poll loop: {} rounds of ({}) over {}, {} of it waiting{}", p.count, round,
                        microseconds(line.end - line.at), microseconds(p.waited),
-                       p.endedWithCall ? ", still polling when the call returned" : "");
+                       p.endedWithCall ? ", until the call returned" : "");
   }
 };
 
@@ -159,7 +159,7 @@ struct JsonOf {
              {{"count", p.count},
               {"span_ns", line.end - line.at},
               {"waited_ns", p.waited},
-              {"still_polling", p.endedWithCall},
+              {"until_return", p.endedWithCall},
               {"round", pattern}}}};
   }
 };

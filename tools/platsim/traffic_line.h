@@ -56,7 +56,7 @@ struct PollLoop {
   std::vector<TrafficLine> pattern;  // one round of the loop, as it first ran
   std::size_t count;                 // rounds
   model::Nanoseconds waited;         // in MicroDelay over all rounds
-  bool endedWithCall;                // still polling when the call returned
+  bool endedWithCall;                // nothing else came before the call returned
 };
 
 using LineDetail = std::variant<RegisterAccessLine, AddressOnlyLine, model::SidebandMessage, FirmwareRun,
