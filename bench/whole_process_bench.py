@@ -6,11 +6,17 @@ prints the virtual time the run covered, the wall time the whole process took
 beyond a boot-only run of the same kind, the ratio of the two (how many times
 faster than real time), and the peak resident set size, as /usr/bin/time
 measures them. Each figure is the best of --repeat runs.
+
+Then the size of the reports of a variant-3 board whose semaphore is granted
+5 ms after each request: the lines of the text report, the bytes of the JSON
+report, of the trace and of the HTML page, and the time headless Chromium
+takes to load and render the page.
 """
 import argparse
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -21,6 +27,7 @@ SCENARIOS = [
     os.path.join(HERE, "scenarios", "long_variant3_never_granted.json"),
     os.path.join(ROOT, "scenarios", "variant3.json"),
 ]
+SLOW_SEMAPHORE = os.path.join(HERE, "scenarios", "variant3_slow_semaphore.json")
 MODES = {"text": [], "json": ["--json"], "image": ["--image"], "image json": ["--image", "--json"]}
 
 
@@ -28,7 +35,7 @@ def timed(command):
     """Wall seconds and peak RSS in KiB of one run of `command`, its output thrown away."""
     with tempfile.NamedTemporaryFile("r") as figures:
         subprocess.run(["/usr/bin/time", "-f", "%e %M", "-o", figures.name] + command, check=True,
-                       stdout=subprocess.DEVNULL)
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wall, rss = figures.read().split()
     return float(wall), int(rss)
 
@@ -68,7 +75,26 @@ def main():
             name = re.sub(r"\.json$", "", os.path.basename(scenario))
             print(f"{name:<34} {mode:<11} {vns / 1e6:>8.1f}ms {beyond:>16.2f}s {ratio:>12.1f} {rss / 1024:>8.1f}MB",
                   flush=True)
+    report_sizes(args.platsim, SLOW_SEMAPHORE)
     return 0
+
+
+def report_sizes(platsim, scenario):
+    with tempfile.TemporaryDirectory() as scratch:
+        html, trace = os.path.join(scratch, "report.html"), os.path.join(scratch, "run.jsonl")
+        text = subprocess.run([platsim, "--scenario", scenario, "--html", html, "--trace", trace], check=True,
+                              capture_output=True, text=True).stdout
+        doc = subprocess.run([platsim, "--scenario", scenario, "--json"], check=True, capture_output=True).stdout
+        print(f"\n{os.path.basename(scenario)}: text report {text.count(chr(10))} lines, JSON {len(doc)} bytes, "
+              f"trace {os.path.getsize(trace)} bytes, HTML {os.path.getsize(html)} bytes")
+        chromium = shutil.which("chromium")
+        if not chromium:
+            print("  (no chromium on PATH: the page's render time is not measured)")
+            return
+        command = [chromium, "--headless", "--no-sandbox", "--disable-gpu", f"--user-data-dir={scratch}/profile",
+                   "--dump-dom", "file://" + html]
+        seconds, _ = best(command, 3)
+        print(f"  headless Chromium loads and renders the page in {seconds:.2f} s")
 
 
 if __name__ == "__main__":

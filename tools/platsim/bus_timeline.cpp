@@ -23,6 +23,8 @@ constexpr std::uint32_t kSpeedMask = 0x6;
 constexpr std::uint32_t kSpeedStandard = 0x2;
 
 constexpr std::uint64_t kEcamSize = 256ull << 20;  // 256 buses of configuration space
+constexpr std::uint64_t kFunctionSpaceMask = 0xFFF;
+constexpr std::uint64_t kHeaderSize = 0x40;  // the command register and the BARs lie in the header
 
 constexpr unsigned kConditionCells = 1;
 constexpr std::size_t kKeptAbortClears = 16;
@@ -133,9 +135,9 @@ WireRebuilder::WireRebuilder(model::Platform &platform, PhaseSink sink) : platfo
 
 WireRebuilder::~WireRebuilder() = default;
 
-// The controller whose register window holds `address`. The windows move only
-// when the driver programs a controller's BAR or command register, a write
-// to the PCI configuration space.
+// The controller whose register window holds `address`. The windows move
+// when the driver programs a controller's BAR or command register (a write
+// to a function's configuration header) and when a step reconfigures one.
 WireRebuilder::Bus *WireRebuilder::controllerAt(std::uint64_t address) {
   if (address < windowsLow_ || address >= windowsHigh_) return nullptr;
   for (auto &bus : buses_)
@@ -164,7 +166,8 @@ void WireRebuilder::add(const model::TraceRecord &r) {
     }
     windowsStale_ = false;
   }
-  if (a->kind == model::AccessKind::MmioWrite && a->address >= PCIE_ECAM_BASE && a->address - PCIE_ECAM_BASE < kEcamSize) {
+  if (a->kind == model::AccessKind::MmioWrite && a->address >= PCIE_ECAM_BASE && a->address - PCIE_ECAM_BASE < kEcamSize &&
+      (a->address & kFunctionSpaceMask) < kHeaderSize) {
     windowsStale_ = true;
     return;
   }

@@ -46,6 +46,8 @@ class WireRebuilder {
   WireRebuilder &operator=(const WireRebuilder &) = delete;
 
   void add(const model::TraceRecord &record);
+  // A step may have moved or hidden a controller: its window is read again.
+  void platformChanged() { windowsStale_ = true; }
   // Draws the segments still waiting for their successor.
   void flush();
   // The share of each SCL cell with SCL high, from the bus's last programming.
