@@ -9,6 +9,7 @@ packages=(
   libclang-rt-14-dev                   # libFuzzer and the sanitizer runtimes of the fuzz targets
   libgtest-dev libgmock-dev            # unit and model tests
   nlohmann-json3-dev libcli11-dev libfmt-dev   # model and tools
+  libssl-dev                           # platsim: the SHA-256 of the image it runs
   acpica-tools                         # iasl, to check the installed tables
   sigrok-cli                           # an independent I2C decoder for the simulator's waveforms
   qemu-system-x86 seabios ovmf         # booting the image in real firmware (seabios: the VGA ROM)

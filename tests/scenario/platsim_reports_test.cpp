@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -213,6 +214,23 @@ TEST(Platsim, ThePmTimerWrapInsideAWaitChangesNoTiming) {
   }
   EXPECT_TRUE(wrappedSeen);
   for (std::size_t i = 0; i < plain.size(); i++) EXPECT_EQ(wrapped[i]["duration_ns"], plain[i]["duration_ns"]) << i;
+}
+
+// The variables the driver keeps are read as numbers beside their bytes:
+// PramSize 00000001 is 16 MiB, and the selector byte of Setup says which size.
+TEST(Platsim, KnownVariablesAreDecodedBesideTheirBytes) {
+  const std::string scenario = (scenario_tests::scenarioDir() / "variant0.json").string();
+  const auto text = runCommand(platsim() + " --scenario " + scenario);
+  for (const char *line : {"      value: 00000001\n      reads as: size 0x1000000 (16 MiB)",
+                           "      value: 0000007F00000000\n      reads as: base 0x7f000000",
+                           "      reads as: PRAM size selector '2' (16 MiB)"})
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+  const auto doc = nlohmann::json::parse(runCommand(platsim() + " --json --scenario " + scenario).out);
+  std::map<std::string, nlohmann::json> decoded;
+  for (const auto &v : doc["variables_after"]) decoded[v["name"]] = v.value("decoded", nlohmann::json());
+  EXPECT_EQ(decoded["PramSize"], (nlohmann::json{{"size", 0x1000000}}));
+  EXPECT_EQ(decoded["PramBaseAddress"], (nlohmann::json{{"base", 0x7F000000}}));
+  EXPECT_EQ(decoded["Setup"], (nlohmann::json{{"pram_size_selector", '2'}, {"pram_size", 0x1000000}}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "model/scenario_field.h"
 #include "tools/platsim/table_report.h"
+#include "tools/platsim/variable_decoding.h"
 
 namespace platsim {
 
@@ -73,6 +74,9 @@ std::string textReport(model::Platform &platform, const Session &session) {
     out += "\n";
     if (state == "created") out += fmt::format("      value: {}\n", hexString(now->second.data));
     if (state == "changed") out += changedBytes(before->second.data, now->second.data);
+    if (has)
+      if (const auto decoded = decodeVariable(variableName(key), now->second.data))
+        out += fmt::format("      reads as: {}\n", decoded->text);
   }
 
   out += "\nFirmware calls:\n";
@@ -98,10 +102,14 @@ nlohmann::json jsonReport(model::Platform &platform, const Session &session) {
   auto variables = [](const model::VariableStore::Contents &contents) {
     nlohmann::json list = nlohmann::json::array();
     for (const auto &[key, v] : contents)
-      list.push_back({{"name", variableName(key)},
-                      {"guid", model::formatGuid(key.guid)},
-                      {"attributes", v.attributes},
-                      {"hex", hexString(v.data)}});
+    {
+      nlohmann::json entry = {{"name", variableName(key)},
+                              {"guid", model::formatGuid(key.guid)},
+                              {"attributes", v.attributes},
+                              {"hex", hexString(v.data)}};
+      if (const auto decoded = decodeVariable(variableName(key), v.data)) entry["decoded"] = decoded->json;
+      list.push_back(entry);
+    }
     return list;
   };
   doc["variables_before"] = variables(session.variablesBefore);

@@ -375,6 +375,7 @@ std::string htmlReport(model::Platform &platform, const Session &session, const 
   out += fmt::format("<title>{}</title>\n<style>{}</style>\n<script>{}</script>\n</head><body>\n", escape(title), kStyle,
                      kEarlyScript);
   out += fmt::format("<h1>{}</h1>\n", escape(title));
+  if (!options.driver.empty()) out += fmt::format("<p class=\"driver mono\">{}</p>\n", escape(options.driver));
   out += timelineSection(session);
   out += bootSection(platform, session);
   out += callsSection(session, options.shown);

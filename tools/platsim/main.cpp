@@ -17,6 +17,7 @@
 #include "tools/platsim/boot_report.h"
 #include "tools/platsim/traffic_line.h"
 #include "tools/platsim/device_list.h"
+#include "tools/platsim/driver_identity.h"
 #include "tools/platsim/html_report.h"
 #include "tools/platsim/pmic_report.h"
 #include "tools/platsim/session.h"
@@ -90,7 +91,12 @@ int main(int argc, char **argv) {
     model::ScenarioDocument document =
         scenarioFile.empty() ? model::parseScenario("{}") : model::loadScenarioFile(scenarioFile);
     std::optional<model::ShippedImage> shipped;
-    if (*imageOption) shipped = model::ShippedImage::load(imageFile.empty() ? builtImagePath() : imageFile);
+    platsim::DriverIdentity identity;
+    if (*imageOption) {
+      const std::string path = imageFile.empty() ? builtImagePath() : imageFile;
+      shipped = model::ShippedImage::load(path);
+      identity = platsim::imageIdentity(path, shipped->bytes);
+    }
     model::Platform platform(document.scenario);
     std::unique_ptr<model::DriverUnderTest> driver;
     if (shipped) driver = std::make_unique<model::ImageDriver>(*shipped, platform);
@@ -110,18 +116,20 @@ int main(int argc, char **argv) {
     if (!vcdFile.empty()) writeFile(vcdFile, [&](std::ostream &out) { platsim::writeVcd(session.buses, out); });
     if (!htmlFile.empty())
       writeFile(htmlFile, [&](std::ostream &out) {
-        out << platsim::htmlReport(platform, session, {document.description, shown});
+        out << platsim::htmlReport(platform, session, {document.description, shown, platsim::driverText(identity)});
       });
     if (json) {
       nlohmann::json report = platsim::jsonReport(platform, session);
       if (!document.description.empty()) report["description"] = document.description;
+      report["driver"] = platsim::driverJson(identity);
       report["pmic_type"] = session.pmicType ? nlohmann::json(*session.pmicType) : nlohmann::json();
       report["pmic_calls"] = platsim::pmicCallsJson(session);
       report["steps"] = platsim::stepsJson(session);
       report["budget"] = platsim::budgetJson(budget);
       std::cout << report.dump(2) << "\n";
     } else {
-      if (!document.description.empty()) std::cout << "Scenario: " << document.description << "\n\n";
+      if (!document.description.empty()) std::cout << "Scenario: " << document.description << "\n";
+      std::cout << platsim::driverText(identity) << "\n\n";
       std::cout << platsim::textReport(platform, session) << platsim::pmicCallsText(session, shown)
                 << platsim::budgetText(budget);
     }
