@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "model/platform.h"
-#include "model/scenario_json.h"
+#include "model/scenario/scenario_json.h"
 #include "tools/platsim/pmic_report.h"
 #include "tools/platsim/session.h"
 #include "tools/platsim/trace_jsonl.h"

@@ -12,8 +12,8 @@
 
 #include "model/driver_under_test.h"
 #include "model/platform.h"
-#include "model/scenario_json.h"
-#include "model/scenario_pmic_calls.h"
+#include "model/scenario/scenario_json.h"
+#include "model/scenario/scenario_pmic_calls.h"
 #include "tools/platsim/bus_timeline.h"
 #include "tools/platsim/call_traffic.h"
 #include "tools/platsim/semaphore_tracker.h"
