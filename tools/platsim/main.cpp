@@ -113,7 +113,8 @@ int main(int argc, char **argv) {
     const auto budget = platsim::timeBudget(session);
 
     if (!tablesDir.empty()) writeTables(platform, tablesDir);
-    if (!vcdFile.empty()) writeFile(vcdFile, [&](std::ostream &out) { platsim::writeVcd(session.buses, out); });
+    if (!vcdFile.empty())
+      writeFile(vcdFile, [&](std::ostream &out) { platsim::writeVcd(session.buses, platsim::vcdMarkers(session), out); });
     if (!htmlFile.empty())
       writeFile(htmlFile, [&](std::ostream &out) {
         out << platsim::htmlReport(platform, session, {document.description, shown, platsim::driverText(identity)});
