@@ -94,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "EFI_SUCCESS"},
         Example{"fault_semaphore_never_granted.json",
                 {"i2c       bus 6 6E w (address only) NACK", "COLLISION bus 6",
+                 "powerunit its firmware uses bus 6 from 0.000 us to 1000000.000 us",
                  // the failures underneath the call, on its line
                  "-> EFI_DEVICE_ERROR (0x8000000000000007), 36549.100 us; underneath: 1 arbitration lost to the power "
                  "unit, 1 collision with the power unit, 1 semaphore time-out"},

@@ -23,6 +23,13 @@ std::string notAvailableReason(const Session &session) {
                           : "not available (no PMIC operations table: mPmicOps is NULL), not called";
 }
 
+// The kind column of the text is nine characters wide.
+const char *columnOf(TrafficKind kind) {
+  if (kind == TrafficKind::Collision) return "COLLISION";
+  if (kind == TrafficKind::PowerUnit) return "powerunit";
+  return trafficKindName(kind);
+}
+
 std::string quotedLabel(const std::string &label) { return label.empty() ? "" : fmt::format(" \"{}\"", label); }
 
 }  // namespace
@@ -73,7 +80,7 @@ std::string pmicCallsText(const Session &session, const std::set<TrafficKind> &s
     for (const auto &line : op.traffic)
       if (shown.contains(line.kind))
         out += fmt::format("    +{:>14}  {:<9} {}\n", microseconds(line.at - op.begin),
-                           line.kind == TrafficKind::Collision ? "COLLISION" : trafficKindName(line.kind), lineText(line));
+                           columnOf(line.kind), lineText(line));
   }
   stepsBefore(session.operations.size());
   return out;
@@ -124,7 +131,8 @@ nlohmann::json pmicCallsJson(const Session &session) {
         case TrafficKind::Firmware: call["firmware_calls"].push_back(entry); break;
         case TrafficKind::Collision: collisions++; break;
         case TrafficKind::Wait:
-        case TrafficKind::Semaphore: break;
+        case TrafficKind::Semaphore:
+        case TrafficKind::PowerUnit: break;
       }
     }
     call["collisions"] = collisions;

@@ -83,6 +83,20 @@ void RunRecorder::beginOperation(Operation &op, std::size_t index) {
   op.firstRecord = records_;
   tag_.emplace(index, op.name, op.request ? op.request->label : "");
   call_ = std::make_unique<Call>(Call{op, CallTraffic(op.begin, platform_.machine().powerUnit()), {}, {}, {}, op.end});
+  showPowerUnitBus(std::nullopt);
+}
+
+// The power unit's windows on bus 6 in the call, as lines of its traffic:
+// those already begun when the call begins (so that they come first), then
+// at its return those that began during it.
+void RunRecorder::showPowerUnitBus(std::optional<model::Nanoseconds> callEnd) {
+  const Operation &op = call_->op;
+  for (const auto &w : platform_.machine().powerUnit().windowsUsed()) {
+    const bool began = w.start <= op.begin;
+    if (w.end <= op.begin || (callEnd ? began || w.start >= *callEnd : !began)) continue;
+    const model::Nanoseconds end = callEnd ? std::min(w.end, *callEnd) : w.end;
+    call_->traffic.addLine({std::max(w.start, op.begin), end, TrafficKind::PowerUnit, PowerUnitBusLine{w}});
+  }
 }
 
 void RunRecorder::endOperation() {
@@ -92,6 +106,7 @@ void RunRecorder::endOperation() {
   if (delaySince_) delayEnded(*delaySince_, op.end);
   if (const auto since = semaphore_.requestedSince()) call.semaphore.push_back({*since, op.end});
   if (auto checks = semaphore_.takeChecks(op.end)) call.traffic.addLine(std::move(*checks));
+  showPowerUnitBus(op.end);
   auto [lines, failures] = call.traffic.finish();
   op.traffic = std::move(lines);
   op.failures = failures;

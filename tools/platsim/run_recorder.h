@@ -33,6 +33,7 @@ class RunRecorder final : public model::TraceListener {
   struct Call;
   void delayEnded(model::Nanoseconds begin, model::Nanoseconds end);
   void writePowerUnitBus(bool all);
+  void showPowerUnitBus(std::optional<model::Nanoseconds> callEnd);
 
   model::Platform &platform_;
   Session &session_;

@@ -11,8 +11,9 @@ namespace platsim {
 
 namespace {
 
-constexpr TrafficKind kKinds[] = {TrafficKind::I2c,       TrafficKind::Sideband, TrafficKind::Firmware,
-                                  TrafficKind::Wait,      TrafficKind::Collision, TrafficKind::Semaphore};
+constexpr TrafficKind kKinds[] = {TrafficKind::I2c,       TrafficKind::Sideband,  TrafficKind::Firmware,
+                                  TrafficKind::Wait,      TrafficKind::Collision, TrafficKind::Semaphore,
+                                  TrafficKind::PowerUnit};
 
 // A device address as the driver wrote it: two hex digits, three for a 10-bit one.
 std::string deviceAddress(std::uint16_t address, bool tenBit) {
@@ -51,6 +52,7 @@ struct KeyOf {
   void operator()(const model::BusCollision &c) const { h.add(c.bus); }
   void operator()(const WaitRun &) const {}
   void operator()(const SemaphoreStep &s) const { h.add(static_cast<std::uint64_t>(s.what)).add(s.polls).add(s.reads); }
+  void operator()(const PowerUnitBusLine &w) const { h.add(w.window.start).add(w.window.end); }
   void operator()(const PollLoop &p) const {
     h.add(p.count).add(p.endedWithCall);
     for (const auto &line : p.pattern) h.add(lineKey(line));
@@ -100,6 +102,9 @@ struct TextOf {
       case SemaphoreStep::What::Checked: return fmt::format("read {} times, neither requested nor owned", s.reads);
     }
     return "";
+  }
+  std::string operator()(const PowerUnitBusLine &w) const {
+    return fmt::format("its firmware uses bus 6 from {} to {}", microseconds(w.window.start), microseconds(w.window.end));
   }
   std::string operator()(const PollLoop &p) const {
     std::string round;
@@ -152,6 +157,9 @@ struct JsonOf {
     if (s.what == SemaphoreStep::What::Released) j["held_ns"] = s.held;
     return j;
   }
+  nlohmann::json operator()(const PowerUnitBusLine &w) const {
+    return {{"bus", 6}, {"start_ns", w.window.start}, {"end_ns", w.window.end}};
+  }
   nlohmann::json operator()(const PollLoop &p) const {
     nlohmann::json pattern = nlohmann::json::array();
     for (const auto &l : p.pattern) pattern.push_back(lineJson(l, callBegin));
@@ -174,6 +182,7 @@ const char *trafficKindName(TrafficKind kind) {
     case TrafficKind::Wait: return "wait";
     case TrafficKind::Collision: return "collision";
     case TrafficKind::Semaphore: return "semaphore";
+    case TrafficKind::PowerUnit: return "power_unit";
   }
   return "?";
 }
@@ -190,7 +199,7 @@ std::set<TrafficKind> parseTrafficKinds(const std::string &list) {
                                     [&](TrafficKind k) { return name == trafficKindName(k); });
     if (kind == std::end(kKinds))
       throw std::invalid_argument(fmt::format(
-          "\"{}\" is not a kind of traffic (i2c, sideband, firmware, wait, collision, semaphore)", name));
+          "\"{}\" is not a kind of traffic (i2c, sideband, firmware, wait, collision, semaphore, power_unit)", name));
     kinds.insert(*kind);
     from = comma + 1;
   }

@@ -15,12 +15,13 @@
 
 #include "model/core/register_traffic.h"
 #include "model/core/trace.h"
+#include "model/devices/power_unit.h"
 
 namespace platsim {
 
-enum class TrafficKind { I2c, Sideband, Firmware, Wait, Collision, Semaphore };
+enum class TrafficKind { I2c, Sideband, Firmware, Wait, Collision, Semaphore, PowerUnit };
 
-// "i2c", "sideband", "firmware", "wait", "collision", "semaphore".
+// "i2c", "sideband", "firmware", "wait", "collision", "semaphore", "power_unit".
 const char *trafficKindName(TrafficKind kind);
 // The kinds named in a comma-separated list; throws std::invalid_argument for an unknown name.
 std::set<TrafficKind> parseTrafficKinds(const std::string &list);
@@ -51,6 +52,10 @@ struct SemaphoreStep {
   std::size_t reads = 0;         // reads that checked it before this line
   model::Nanoseconds held = 0;   // Released: since the grant
 };
+// The power unit's own firmware on bus 6 during the call (the line is the part within the call).
+struct PowerUnitBusLine {
+  model::BusWindow window;
+};
 struct TrafficLine;
 struct PollLoop {
   std::vector<TrafficLine> pattern;  // one round of the loop, as it first ran
@@ -60,7 +65,7 @@ struct PollLoop {
 };
 
 using LineDetail = std::variant<RegisterAccessLine, AddressOnlyLine, model::SidebandMessage, FirmwareRun,
-                                model::BusCollision, WaitRun, SemaphoreStep, PollLoop>;
+                                model::BusCollision, WaitRun, SemaphoreStep, PowerUnitBusLine, PollLoop>;
 
 struct TrafficLine {
   model::Nanoseconds at;   // virtual time
