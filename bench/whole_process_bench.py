@@ -20,6 +20,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -32,12 +33,17 @@ MODES = {"text": [], "json": ["--json"], "image": ["--image"], "image json": ["-
 
 
 def timed(command):
-    """Wall seconds and peak RSS in KiB of one run of `command`, its output thrown away."""
+    """Wall seconds and peak RSS in KiB of one run of `command`, its output thrown away.
+
+    The wall time is taken here (/usr/bin/time counts hundredths of a second);
+    the peak RSS is /usr/bin/time's."""
     with tempfile.NamedTemporaryFile("r") as figures:
-        subprocess.run(["/usr/bin/time", "-f", "%e %M", "-o", figures.name] + command, check=True,
+        begin = time.perf_counter()
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", figures.name] + command, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wall, rss = figures.read().split()
-    return float(wall), int(rss)
+        wall = time.perf_counter() - begin
+        rss = figures.read().split()[-1]
+    return wall, int(rss)
 
 
 def best(command, repeat):
@@ -70,10 +76,10 @@ def main():
                 vns = virtual_ns(args.platsim, scenario, [])
             boot, _ = best([args.platsim] + extra, args.repeat)
             wall, rss = best([args.platsim, "--scenario", scenario] + extra, args.repeat)
-            beyond = max(wall - boot, 0.001)  # /usr/bin/time counts in hundredths of a second
+            beyond = max(wall - boot, 1e-4)
             ratio = vns / 1e9 / beyond
             name = re.sub(r"\.json$", "", os.path.basename(scenario))
-            print(f"{name:<34} {mode:<11} {vns / 1e6:>8.1f}ms {beyond:>16.2f}s {ratio:>12.1f} {rss / 1024:>8.1f}MB",
+            print(f"{name:<34} {mode:<11} {vns / 1e6:>8.1f}ms {beyond:>16.3f}s {ratio:>12.1f} {rss / 1024:>8.1f}MB",
                   flush=True)
     report_sizes(args.platsim, SLOW_SEMAPHORE)
     return 0

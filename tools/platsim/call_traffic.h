@@ -34,7 +34,7 @@ nlohmann::json failuresJson(const CallFailures &failures);
 
 class CallTraffic {
  public:
-  CallTraffic(model::Nanoseconds begin, const model::PowerUnit &powerUnit) : begin_(begin), powerUnit_(powerUnit) {}
+  explicit CallTraffic(const model::PowerUnit &powerUnit) : powerUnit_(powerUnit) {}
 
   // Every record the call caused, in order; one that another line stands for is not `shown`.
   void add(const model::TraceRecord &record, bool shown = true);
@@ -57,7 +57,6 @@ class CallTraffic {
   void release(std::size_t count);
   void countFailure(const TrafficLine &line);
 
-  model::Nanoseconds begin_;
   const model::PowerUnit &powerUnit_;
   std::vector<model::BusWindow> powerUnitWindows_;
   std::optional<model::I2cTransaction> pendingWrite_;  // a register address alone: a read may follow

@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "model/core/register_traffic.h"
 #include "model/firmware/guid.h"
 #include "tools/platsim/boot_report.h"
 #include "tools/platsim/pmic_report.h"

@@ -82,7 +82,7 @@ void RunRecorder::beginOperation(Operation &op, std::size_t index) {
   wire_.platformChanged();
   op.firstRecord = records_;
   tag_.emplace(index, op.name, op.request ? op.request->label : "");
-  call_ = std::make_unique<Call>(Call{op, CallTraffic(op.begin, platform_.machine().powerUnit()), {}, {}, {}, op.end});
+  call_ = std::make_unique<Call>(Call{op, CallTraffic(platform_.machine().powerUnit()), {}, {}, {}, op.end});
   showPowerUnitBus(std::nullopt);
 }
 
