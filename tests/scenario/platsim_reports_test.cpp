@@ -233,4 +233,26 @@ TEST(Platsim, KnownVariablesAreDecodedBesideTheirBytes) {
   EXPECT_EQ(decoded["Setup"], (nlohmann::json{{"pram_size_selector", '2'}, {"pram_size", 0x1000000}}));
 }
 
+// Plugging in the charger of a variant-2 board changes nothing the driver
+// sees: no variant-2 call addresses the charger on bus 2. The report says so
+// after the run; the PMIC's own change is reached and goes unremarked.
+TEST(Platsim, AStepWhoseDeviceNoLaterCallAddressesIsPointedOut) {
+  const auto file = scenario_tests::writeFile(scenario_tests::scratchDir("unreached") / "story.json", R"({
+    "platform_info": {"pmic_type": 2},
+    "machine": {"devices": [{"kind": "variant2_pmic"}, {"kind": "charger", "registers": {"0x08": "0x00"}}]},
+    "pmic_calls": ["IsVbusPresent",
+      {"device": "charger", "registers": {"0x08": "0x80"}, "label": "charger plugged in"},
+      {"device": "variant2_pmic", "registers": {"0x00": "0x20"}, "label": "VBUS up"},
+      "IsVbusPresent"]})");
+  const auto text = runCommand(platsim() + " --scenario " + file.string());
+  EXPECT_NE(text.out.find("Note: no call after the step at 1145.700 us (set charger (bus 2 6B) "
+                          "{\"registers\":{\"0x08\":\"0x80\"}} \"charger plugged in\") addressed the device it changed."),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.out.find("Note: no call after the step at 1145.700 us (set variant2_pmic"), std::string::npos);
+  const auto doc = nlohmann::json::parse(runCommand(platsim() + " --json --scenario " + file.string()).out);
+  EXPECT_EQ(doc["steps"][0]["device_reached"], false);
+  EXPECT_EQ(doc["steps"][1]["device_reached"], true);
+}
+
 }  // namespace

@@ -83,6 +83,10 @@ std::string pmicCallsText(const Session &session, const std::set<TrafficKind> &s
                            columnOf(line.kind), lineText(line));
   }
   stepsBefore(session.operations.size());
+  for (const auto &step : session.steps)
+    if (step.deviceReached == false)
+      out += fmt::format("\nNote: no call after the step at {} ({}) addressed the device it changed.\n",
+                         microseconds(step.at), stepText(step));
   return out;
 }
 
@@ -148,6 +152,7 @@ nlohmann::json stepsJson(const Session &session) {
     nlohmann::json j = {{"at_ns", s.at}, {"text", s.step->text}, {"before_call", s.nextOperation}};
     if (s.step->wait) j["wait_ns"] = s.step->wait;
     if (!s.step->label.empty()) j["label"] = s.step->label;
+    if (s.deviceReached) j["device_reached"] = *s.deviceReached;
     steps.push_back(j);
   }
   return steps;

@@ -1,5 +1,7 @@
 #include "tools/platsim/session.h"
 
+#include <algorithm>
+
 #include "pmic/pmic_ops.h"
 #include "tools/platsim/run_recorder.h"
 
@@ -18,6 +20,40 @@ void runStep(model::Platform &platform, const model::ScenarioStep &step) {
   if (step.apply) step.apply(platform);
   platform.clock().advance(step.wait);
   platform.machine().catchUp();
+}
+
+// Any of `addresses` on `bus` in the line, or in a poll loop's round.
+bool reaches(const TrafficLine &line, unsigned bus, const std::vector<std::uint16_t> &addresses) {
+  auto at = [&](unsigned b, std::uint16_t a) {
+    return b == bus && std::find(addresses.begin(), addresses.end(), a) != addresses.end();
+  };
+  if (const auto *r = std::get_if<RegisterAccessLine>(&line.detail)) return at(r->access.bus, r->access.address);
+  if (const auto *s = std::get_if<AddressOnlyLine>(&line.detail)) return at(s->segment.bus, s->segment.address);
+  if (const auto *p = std::get_if<PollLoop>(&line.detail))
+    return std::any_of(p->pattern.begin(), p->pattern.end(), [&](const auto &l) { return reaches(l, bus, addresses); });
+  return false;
+}
+
+// For each step that changed an I2C device: did a later call address it (at
+// any of its addresses: a PMIC with two addresses is one device)?
+void noteDevicesReached(model::Platform &platform, Session &session) {
+  const auto &devices = platform.scenario().machine.devices;
+  for (auto &step : session.steps) {
+    const auto &changed = step.step->device;
+    if (!changed) continue;
+    const auto found = std::find_if(devices.begin(), devices.end(), [&](const auto &d) {
+      return d.bus == changed->bus && d.address == changed->address && d.tenBit == changed->tenBit;
+    });
+    std::vector<std::uint16_t> addresses = {changed->address};
+    if (found != devices.end() && found->model)
+      for (const auto &d : devices)
+        if (d.model == found->model && d.bus == changed->bus) addresses.push_back(d.address);
+    bool reached = false;
+    for (std::size_t i = step.nextOperation; i < session.operations.size() && !reached; i++)
+      for (const auto &line : session.operations[i].traffic)
+        if ((reached = reaches(line, changed->bus, addresses))) break;
+    step.deviceReached = reached;
+  }
 }
 
 }  // namespace
@@ -61,6 +97,7 @@ Session runSession(model::Platform &platform, model::DriverUnderTest &driver,
     recorder.endOperation();
   }
   recorder.finish();
+  noteDevicesReached(platform, session);
   return session;
 }
 

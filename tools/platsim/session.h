@@ -44,6 +44,8 @@ struct StepRun {
   model::Nanoseconds at;
   std::size_t nextOperation;
   std::size_t firstRecord;  // the trace's length when it ran (a step itself records nothing)
+  // A step that changes an I2C device: whether a later call addressed it.
+  std::optional<bool> deviceReached = std::nullopt;
 };
 
 struct Session {
