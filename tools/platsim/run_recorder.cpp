@@ -9,6 +9,7 @@ namespace platsim {
 // What is gathered for the call in progress.
 struct RunRecorder::Call {
   Operation &op;
+  bool boot;  // the boot's firmware calls are listed apart
   CallTraffic traffic;
   std::vector<Interval> wire, semaphore, delays;
   model::Nanoseconds activityEnd;
@@ -62,7 +63,7 @@ void RunRecorder::onRecord(const model::TraceRecord &r) {
   }
   if (!call_) return;
   if (const auto *s = std::get_if<model::I2cTransaction>(&r.event)) call_->activityEnd = std::max(call_->activityEnd, s->end);
-  if (call_->op.name == "boot")
+  if (call_->boot)
     if (const auto *c = std::get_if<model::FirmwareCall>(&r.event)) session_.bootFirmwareCalls.push_back(*c);
   call_->traffic.add(r, shown);
 }
@@ -82,7 +83,7 @@ void RunRecorder::beginOperation(Operation &op, std::size_t index) {
   wire_.platformChanged();
   op.firstRecord = records_;
   tag_.emplace(index, op.name, op.request ? op.request->label : "");
-  call_ = std::make_unique<Call>(Call{op, CallTraffic(platform_.machine().powerUnit()), {}, {}, {}, op.end});
+  call_ = std::make_unique<Call>(Call{op, index == 0, CallTraffic(platform_.machine().powerUnit()), {}, {}, {}, op.end});
   showPowerUnitBus(std::nullopt);
 }
 
