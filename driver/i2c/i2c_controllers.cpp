@@ -31,7 +31,7 @@ static const EFI_GUID mNvsAreaProtocolGuid = NVS_AREA_PROTOCOL_GUID;
 
 // Configuration registers of the controller's function.
 #define PCI_REG_ID      0x00
-#define   PCI_ID_ABSENT   0xFFFFFFFF  // the function does not answer: hidden
+#define   PCI_ID_ABSENT   0xFFFFFFFF  // the function does not answer: hidden (any register reads so)
 #define PCI_REG_COMMAND 0x04
 #define   PCI_COMMAND_MEMORY_DECODE 0x2
 #define   PCI_COMMAND_BUS_MASTER    0x4
@@ -152,6 +152,11 @@ EFI_STATUS EnableI2cController(UINT8 Bus) {
     WriteMmio32(ConfigAddress(Record, PCI_REG_BAR0), (UINT32)Record->Bar0 & PCI_BAR_ADDRESS_MASK);
     WriteMmio32(ConfigAddress(Record, PCI_REG_BAR1), (UINT32)Record->Bar1 & PCI_BAR_ADDRESS_MASK);
     Command = ReadMmio32(ConfigAddress(Record, PCI_REG_COMMAND));
+    // All ones: configuration space went away under the programming, and
+    // the command written now would not turn decoding on.
+    if (Command == PCI_ID_ABSENT) {
+      return EFI_NOT_READY;
+    }
     WriteMmio32(ConfigAddress(Record, PCI_REG_COMMAND), Command | PCI_COMMAND_MEMORY_DECODE | PCI_COMMAND_BUS_MASTER);
   }
 

@@ -2,11 +2,14 @@
 // firmware models: the failable firmware services are interposed in the
 // system table and the ACPI protocols, each I2C device sits behind a proxy
 // that may refuse to acknowledge, the power unit's sideband port passes
-// through a proxy that sees each semaphore request, and the driver's hardware
+// through a proxy that sees each semaphore request and may flip a bit of an
+// answer, each device's sent bytes may come out wrong, and the driver's hardware
 // primitives reach the machine through a front that may freeze the PM timer
-// or a controller's status register, that stops an operation past its
+// or a controller's status register, or make a controller's configuration
+// space read all ones (writes to it lost), that stops an operation past its
 // virtual-time deadline, and that ends the run at a platform reset.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -97,6 +100,11 @@ class FaultInjector final : public HardwareTarget, private SidebandUnit {
   bool lastAccessWasTimer_ = false;
   std::optional<std::uint32_t> stoppedTimer_;
   std::map<std::pair<unsigned, std::uint32_t>, std::uint32_t> lastPoll_, stuckPoll_;
+  std::array<bool, kI2cBusCount> configGone_{};
+  // The power unit's last answer and the register it answered for, until a write.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> lastSidebandAnswer_;  // the controller's configuration space reads all ones
+  // The controller whose configuration space holds `address`, and the offset.
+  static std::optional<std::pair<unsigned, std::uint32_t>> controllerConfig(std::uint64_t address);
 
   EFI_GET_VARIABLE originalGetVariable_;
   EFI_SET_VARIABLE originalSetVariable_;
