@@ -61,6 +61,10 @@ class PlannedI2cDevice final : public I2cDevice {
     if (byte && plan_.i2cByteWrong(bus_, address_)) *byte ^= 0x01;
     return byte;
   }
+  Nanoseconds readStretch(Nanoseconds at) override {
+    if (absent_) return 0;
+    return device_->readStretch(at) + (plan_.i2cByteLate(bus_, address_) ? kLateByte : 0);
+  }
   void stop(Nanoseconds at) override { device_->stop(at); }
 
  private:
@@ -139,6 +143,17 @@ FaultInjector &FaultInjector::active() {
     std::abort();
   }
   return *activeInjector;
+}
+
+void FaultInjector::enterOperation(std::string name) {
+  plan_.enterOperation(std::move(name));
+  Machine &machine = platform_.machine();
+  for (unsigned bus = 0; bus < kI2cBusCount; bus++) {
+    I2cFunctionConfig config = machine.i2cFunction(bus).config();
+    if (!config.memoryDecoding || bus == lastControllerAccessed_ || !plan_.decodingGoesOff(bus)) continue;
+    config.memoryDecoding = false;
+    machine.setI2cFunction(bus, config);
+  }
 }
 
 // ---- Firmware services ----
@@ -277,6 +292,14 @@ std::optional<std::uint32_t> FaultInjector::readControllerPoll(unsigned width, s
   return std::nullopt;
 }
 
+void FaultInjector::noteControllerAccess(std::uint64_t address) {
+  Machine &machine = platform_.machine();
+  for (unsigned bus = 0; bus < kI2cBusCount; bus++) {
+    const auto window = machine.i2cController(bus).window();
+    if (window && window->contains(address)) lastControllerAccessed_ = bus;
+  }
+}
+
 std::optional<std::pair<unsigned, std::uint32_t>> FaultInjector::controllerConfig(std::uint64_t address) {
   if (address < kI2cConfigBase + kConfigFunctionSize) return std::nullopt;
   const std::uint64_t function = (address - kI2cConfigBase) / kConfigFunctionSize;
@@ -298,6 +321,7 @@ std::uint32_t FaultInjector::read(AddressSpace space, unsigned width, std::uint6
         return widthMask(width);
       }
     }
+    noteControllerAccess(address);
     if (const auto polled = readControllerPoll(width, address)) return *polled;
   }
   return platform_.machine().read(space, width, address);
@@ -306,8 +330,10 @@ std::uint32_t FaultInjector::read(AddressSpace space, unsigned width, std::uint6
 void FaultInjector::write(AddressSpace space, unsigned width, std::uint64_t address, std::uint32_t value) {
   checkDeadline();
   lastAccessWasTimer_ = false;
-  if (space == AddressSpace::Memory)
+  if (space == AddressSpace::Memory) {
     if (const auto config = controllerConfig(address); config && configGone_[config->first]) return;  // lost
+    noteControllerAccess(address);
+  }
   platform_.machine().write(space, width, address, value);
   if (space == AddressSpace::Io && address == kResetControlPort && (value & kResetCpu) != 0)
     throw PlatformReset(fmt::format("platform reset requested at {} ns", platform_.clock().now()));

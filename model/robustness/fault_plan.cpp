@@ -16,6 +16,8 @@ std::string kindName(FaultKind kind) {
     case FaultKind::SidebandBitFlip: return "sideband bit flipped";
     case FaultKind::ConfigAllOnes: return "config space all ones";
     case FaultKind::I2cWrongByte: return "I2C wrong byte";
+    case FaultKind::I2cLateByte: return "I2C late byte";
+    case FaultKind::DecodingLost: return "decoding lost between calls";
   }
   return "?";
 }
@@ -120,6 +122,18 @@ bool FaultPlan::i2cByteWrong(unsigned bus, std::uint16_t address) {
   const std::uint64_t index = i2cBytes_++;
   note(FaultKind::I2cWrongByte, index, fmt::format("bus {} {:02X}", bus, address));
   return hits(FaultKind::I2cWrongByte, index);
+}
+
+bool FaultPlan::i2cByteLate(unsigned bus, std::uint16_t address) {
+  const std::uint64_t index = i2cLateBytes_++;
+  note(FaultKind::I2cLateByte, index, fmt::format("bus {} {:02X}", bus, address));
+  return hits(FaultKind::I2cLateByte, index);
+}
+
+bool FaultPlan::decodingGoesOff(unsigned bus) {
+  const std::uint64_t index = decodingChecks_++;
+  note(FaultKind::DecodingLost, index, fmt::format("bus {}", bus));
+  return hits(FaultKind::DecodingLost, index);
 }
 
 }  // namespace model

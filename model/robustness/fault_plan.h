@@ -29,8 +29,14 @@ enum class FaultKind {
   SidebandBitFlip,      // this answer of the power unit comes with one bit flipped
   ConfigAllOnes,        // the controller's configuration space reads all ones from this read on
   I2cWrongByte,         // the device sends this byte with bit 0 flipped, its register unchanged
+  I2cLateByte,          // the device stretches the clock kLateByte before this byte
+  DecodingLost,         // the controller's memory decoding goes off before this operation
 };
-inline constexpr unsigned kFaultKindCount = 10;
+inline constexpr unsigned kFaultKindCount = 12;
+
+// A byte this late comes after the driver's wait for a received byte
+// (1024 x 2 us and the polls between) has given up on it.
+inline constexpr Nanoseconds kLateByte = 10'000'000;
 
 // A grant this late comes after the driver's semaphore wait (3000 x 10 us)
 // has given up: it shows whether the time-out withdrew the request.
@@ -106,6 +112,11 @@ class FaultPlan {
   bool configGoesAway(unsigned bus, std::uint32_t offset);
   // A byte device `address` on `bus` sends: whether it goes out with bit 0 flipped.
   bool i2cByteWrong(unsigned bus, std::uint16_t address);
+  // The same byte, before it: whether the device stretches the clock kLateByte first.
+  bool i2cByteLate(unsigned bus, std::uint16_t address);
+  // At the start of an operation, for each controller that decodes its
+  // window: whether its decoding goes off now.
+  bool decodingGoesOff(unsigned bus);
 
  private:
   bool counting() const { return takesCensus_ && injected_.empty(); }
@@ -118,7 +129,7 @@ class FaultPlan {
   std::vector<FaultPoint> census_;
   std::string operation_ = "boot";
   std::uint64_t firmwareCalls_ = 0, i2cSegments_ = 0, polls_ = 0, requests_ = 0, timerReads_ = 0;
-  std::uint64_t sidebandReads_ = 0, configReads_ = 0, i2cBytes_ = 0;
+  std::uint64_t sidebandReads_ = 0, configReads_ = 0, i2cBytes_ = 0, i2cLateBytes_ = 0, decodingChecks_ = 0;
 };
 
 }  // namespace model
