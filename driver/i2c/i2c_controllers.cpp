@@ -97,25 +97,26 @@ UINTN GetI2cBase(UINT8 Bus, BOOLEAN *Lost) {
   if (Nvs != 0) {
     return Nvs;
   }
+  return GetI2cDecodedBase(Bus, Lost);
+}
 
+UINTN GetI2cDecodedBase(UINT8 Bus, BOOLEAN *Lost) {
   IO_DEVICE_RECORD *Record = &mIoDevices[I2C_BUS_RECORD(Bus)];
-  // Without a base in the NVS area, a controller that does not answer in
-  // configuration space, or no longer decodes its window, has no register
-  // block the driver could reach.
+  // A controller that does not answer in configuration space, or no longer
+  // decodes its window, has no register block the driver could reach there.
+  *Lost = TRUE;
   if (ReadMmio32(ConfigAddress(Record, PCI_REG_ID)) == PCI_ID_ABSENT) {
-    *Lost = TRUE;
     return Record->Bar0;
   }
   if ((ReadMmio32(ConfigAddress(Record, PCI_REG_COMMAND)) & PCI_COMMAND_MEMORY_DECODE) == 0) {
-    *Lost = TRUE;
     return Record->Bar0;
   }
   UINT32 Bar0 = ReadMmio32(ConfigAddress(Record, PCI_REG_BAR0));
   UINT32 Bar1 = ReadMmio32(ConfigAddress(Record, PCI_REG_BAR1));
   if (!UsableBase(Bar0)) {
-    *Lost = TRUE;  // configuration space went away under the reads, or the BAR is bogus
-    return Record->Bar0;
+    return Record->Bar0;  // configuration space went away under the reads, or the BAR is bogus
   }
+  *Lost = FALSE;
   Record->Bar0 = Bar0;
   Record->Bar1 = Bar1;
   return Record->Bar0;

@@ -33,6 +33,11 @@ extern const UINT64 mNvsBarOffsets[];
 // counts as empty.
 UINTN GetI2cBase(UINT8 Bus, BOOLEAN *Lost);
 
+// The configuration-space half of GetI2cBase: the record's Bar0 after
+// refreshing it from the BARs of a visible controller whose decoding is on;
+// *Lost as above when there is no such controller or its BAR0 is unusable.
+UINTN GetI2cDecodedBase(UINT8 Bus, BOOLEAN *Lost);
+
 // Makes controller Bus (0 to 6, not checked) usable and records its register
 // base in mIoDevices.
 //   EFI_SUCCESS    the record's Bar0 is the controller's register base: from

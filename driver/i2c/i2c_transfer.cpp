@@ -89,12 +89,6 @@ MODULE_DATA UINTN mActiveI2cBase = 0;
 // nothing in flight, and its receive FIFO emptied (SettleAbandonedReceive);
 // a full initialisation empties the FIFOs by disabling the controller.
 MODULE_DATA BOOLEAN mI2cReceiveAbandoned = FALSE;
-// The base GetI2cBase reported when the active controller was last
-// programmed because of it; 0 when it was programmed for a change of bus.
-// The firmware's note of a base (the NVS field) may differ from the BAR a
-// visible controller decodes: once the controller has been programmed at its
-// BAR, that same note does not ask for it again on every transaction.
-MODULE_DATA UINT32 mActiveReportedBase = 0;
 
 static VOID WriteSettings(UINTN Base, const I2C_REGISTER_SETTING *Settings, UINTN Count) {
   for (UINTN Index = 0; Index < Count; Index++) {
@@ -143,19 +137,27 @@ EFI_STATUS I2cInit(UINT8 Bus, UINT16 SlaveAddress) {
 
   // Choice: with no active controller (base 0) nothing is retargeted or
   // reused, so a base of 0 never reaches a register access.
-  UINT32 Reported = 0;
   if (mActiveI2cBase != 0) {
     WriteMmio32(mActiveI2cBase + I2C_REG_SLAVE_ADDRESS, Encoded);
     if (mActiveI2cBase == mIoDevices[I2C_BUS_RECORD(Bus)].Bar0) {
       BOOLEAN Lost = FALSE;
-      Reported = (UINT32)GetI2cBase(Bus, &Lost);
+      UINT32 Reported = (UINT32)GetI2cBase(Bus, &Lost);
+      // The NVS field may name another base than the BAR a visible
+      // controller decodes, where the driver programmed it: the BAR is the
+      // one base then, for this test as for the accesses. Anything else is a
+      // base that moved, and the controller is programmed afresh.
+      if (!Lost && Reported != 0 && Reported != mActiveI2cBase) {
+        BOOLEAN NotDecoded = FALSE;
+        if ((UINT32)GetI2cDecodedBase(Bus, &NotDecoded) == mActiveI2cBase && !NotDecoded) {
+          Reported = (UINT32)mActiveI2cBase;
+        }
+      }
       if (Lost) {
         // The controller stopped decoding its window, or vanished from
         // configuration space, since it was programmed: its window is not
         // touched again until it has been enabled afresh.
         mActiveI2cBase = 0;
-        Reported = 0;
-      } else if (Reported == 0 || Reported == mActiveI2cBase || Reported == mActiveReportedBase) {
+      } else if (Reported == 0 || Reported == mActiveI2cBase) {
         return mI2cReceiveAbandoned ? SettleAbandonedReceive(mActiveI2cBase) : EFI_SUCCESS;
       }
     }
@@ -172,7 +174,6 @@ EFI_STATUS I2cInit(UINT8 Bus, UINT16 SlaveAddress) {
     return EFI_NOT_READY;
   }
   mActiveI2cBase = Base;
-  mActiveReportedBase = Reported;
 
   for (UINT32 Count = I2C_STATE_PASSES;;) {
     if ((ReadMmio32(Base + I2C_REG_STATUS) & I2C_STATUS_ACTIVITY) == 0) {

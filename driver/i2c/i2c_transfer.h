@@ -10,8 +10,9 @@ extern UINTN mActiveI2cBase;
 
 // Prepares the controller of Bus (0 to 6) for SlaveAddress (7-bit up to 0x7F,
 // 10-bit up to 0x3FF). The active controller is first retargeted; when it
-// serves Bus and GetI2cBase reports 0, the same base, or the base it reported
-// when the controller was last programmed, that is all (after a read that gave
+// serves Bus and GetI2cBase reports 0 or the same base (or an NVS base other
+// than the BAR the visible controller decodes at the active base), that is
+// all (after a read that gave
 // up on its byte, once the controller is idle and its receive FIFO emptied).
 // Otherwise the controller is enabled, made active, stopped, programmed and
 // started.
