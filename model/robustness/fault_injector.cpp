@@ -296,7 +296,9 @@ void FaultInjector::noteControllerAccess(std::uint64_t address) {
   Machine &machine = platform_.machine();
   for (unsigned bus = 0; bus < kI2cBusCount; bus++) {
     const auto window = machine.i2cController(bus).window();
-    if (window && window->contains(address)) lastControllerAccessed_ = bus;
+    if (!window || !window->contains(address)) continue;
+    lastControllerAccessed_ = bus;
+    lastSidebandAnswer_.reset();  // a transfer came between: the next answer is fresh
   }
 }
 

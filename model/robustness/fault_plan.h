@@ -101,8 +101,8 @@ class FaultPlan {
   // An answer of the power unit's port: the bits to flip in it (0: none).
   // Each read of the semaphore register is a point for its owned and for
   // its request bit; each read of another register for its bit 0.
-  // `fresh`: a write or another register came between this read and the
-  // previous read of the register, or the answer changed. A poll loop
+  // `fresh`: a write, another register or an I2C transfer came between this
+  // read and the previous read of the register, or the answer changed. A poll loop
   // re-reading the same answer meets the same flip at each pass, so the
   // census lists fresh reads only.
   std::uint32_t sidebandAnswer(std::uint32_t reg, bool fresh);
