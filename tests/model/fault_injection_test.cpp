@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "model/robustness/checked_run.h"
-#include "model/scenario_json.h"
 #include "i2c/i2c_register_access.h"
+#include "model/scenario/scenario_json.h"
 #include "soc/hardware_access.h"
 #include "soc/pmic_bus_semaphore.h"
 #include "acpi/platform_variables.h"

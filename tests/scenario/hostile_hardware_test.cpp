@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "model/image_runner/image_driver.h"
-#include "model/scenario_json.h"
+#include "model/scenario/scenario_json.h"
 #include "tests/scenario/inline_scenarios.h"
 #include "tests/support/shipped_image.h"
 #include "tools/platsim/session.h"
