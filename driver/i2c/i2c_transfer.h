@@ -12,15 +12,16 @@ extern UINTN mActiveI2cBase;
 // 10-bit up to 0x3FF). The active controller is first retargeted; when it
 // serves Bus and GetI2cBase reports 0 or the same base (or an NVS base other
 // than the BAR the visible controller decodes at the active base), that is
-// all (after a read that gave
-// up on its byte, once the controller is idle and its receive FIFO emptied).
-// Otherwise the controller is enabled, made active, stopped, programmed and
-// started.
+// all; after a read that gave up on its byte, the controller must first be
+// idle and its receive FIFO is emptied. Otherwise (and when the active
+// controller turns out unreachable) the controller is enabled, made active,
+// stopped, programmed and started.
 //   EFI_SUCCESS            ready; a disable or enable that did not show in
 //                          the enable status within its wait is not reported
 //   EFI_INVALID_PARAMETER  Bus above 6 or SlaveAddress above 1023; nothing touched
 //   EFI_NOT_READY          EnableI2cController failed, or the controller's
-//                          register base is 0; mActiveI2cBase unchanged
+//                          register base is 0; mActiveI2cBase unchanged, or 0
+//                          when the active controller was found unreachable
 //   EFI_DEVICE_ERROR       the new active controller stayed busy for 10000 x 10 us;
 //                          it is left enabled as found, not reprogrammed; or,
 //                          after a read gave up, the reused controller stayed

@@ -40,6 +40,7 @@ const Expected kExpected[] = {
     // A failed read everywhere: 0xFF bytes, no conversion result, no
     // revision table, the control register neither saved nor masked.
     {"byte_never_arrives", {"0xffff", "0x0 idA=0xff idB=0xff", fmt::format("{:#x} saved=0xff", kDeviceError), "0x0"}},
+    {"byte_never_arrives_variant1", {"0x0"}},
     {"byte_never_arrives_variant2", {"0x1"}},
     // Each byte arrives after its read gave up: no read takes another's byte.
     {"byte_arrives_late", {"0xff", "0xffff", fmt::format("{:#x} saved=0xff", kDeviceError)}},

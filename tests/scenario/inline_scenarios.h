@@ -23,7 +23,7 @@ inline constexpr std::array<InlineScenario, 4> kInitPlatformScenarios = {{
 // standing in for a slave stretching the clock past the driver's wait), a
 // controller lost between calls, bases that cannot be a register block, an
 // NVS base that differs from the visible controller's BAR.
-inline constexpr std::array<InlineScenario, 9> kHostileHardwareScenarios = {{
+inline constexpr std::array<InlineScenario, 10> kHostileHardwareScenarios = {{
     {"byte_never_arrives",
      R"({"machine": {"devices": [{"kind": "register_file", "bus": 6, "address": "0x6E", "stretch_reads": true}]},
          "pmic_calls": ["GetBatteryVoltage", "GetDeviceId", "SaveAndMaskControl", "QueryStateA"]})"},
@@ -31,6 +31,10 @@ inline constexpr std::array<InlineScenario, 9> kHostileHardwareScenarios = {{
      R"({"platform_info": {"pmic_type": 2},
          "machine": {"devices": [{"kind": "register_file", "bus": 6, "address": "0x34", "stretch_reads": true}]},
          "pmic_calls": ["IsVbusPresent"]})"},
+    {"byte_never_arrives_variant1",
+     R"({"platform_info": {"pmic_type": 1},
+         "machine": {"devices": [{"kind": "register_file", "bus": 6, "address": "0x5E", "stretch_reads": true}]},
+         "pmic_calls": ["IsBatteryIdValid"]})"},
     {"byte_arrives_late",
      R"({"machine": {"i2c": {"6": {"clock_hz": 1000000}}},
          "pmic_calls": [{"op": "ReadRegister", "register": "0x01"}, "GetEventWord", "SaveAndMaskControl"]})"},
