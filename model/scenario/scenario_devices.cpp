@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "model/devices/charger.h"
+#include "model/scenario/closest_names.h"
 #include "model/devices/register_file_device.h"
 #include "model/devices/variant0_pmic.h"
 #include "model/devices/variant1_pmic.h"
@@ -330,7 +331,9 @@ const DeviceKind &kindNamed(const Field &name) {
   const std::string text = name.string();
   for (const auto &k : kinds())
     if (text == k.info.name) return k;
-  name.fail(fmt::format("\"{}\" is not a device kind (known: {})", text, knownKinds()));
+  std::vector<std::string> names;
+  for (const auto &k : kinds()) names.push_back(k.info.name);
+  name.fail(fmt::format("\"{}\" is not a device kind ({}known: {})", text, didYouMean(text, names), knownKinds()));
 }
 
 // Two devices at one address of one bus would both answer: reject the later one.

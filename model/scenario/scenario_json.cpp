@@ -1,5 +1,7 @@
 #include "model/scenario/scenario_json.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -156,13 +158,17 @@ ScenarioDocument::~ScenarioDocument() = default;
 ScenarioDocument::ScenarioDocument(ScenarioDocument &&) noexcept = default;
 ScenarioDocument &ScenarioDocument::operator=(ScenarioDocument &&) noexcept = default;
 
-ScenarioDocument parseScenario(const std::string &jsonText) {
+ScenarioDocument parseScenario(const std::string &jsonText, const std::string &origin) {
   json document;
   try {
     document = json::parse(jsonText, nullptr, true, /*ignore_comments=*/true);
   } catch (const json::exception &e) {
-    // Syntax errors and numbers the parser cannot hold (1e400) alike.
-    throw ScenarioError(fmt::format("scenario: not valid JSON: {}", e.what()));
+    // Syntax errors and numbers the parser cannot hold (1e400) alike. The
+    // parser's own tag ("[json.exception.parse_error.101] ") says nothing to
+    // the author of the file.
+    std::string reason = e.what();
+    if (reason.starts_with("[json.exception.")) reason.erase(0, reason.find("] ") + 2);
+    throw ScenarioError(fmt::format("{}: not valid JSON: {}", origin, reason));
   }
   Field root(document, "scenario");
   root.expectObject({"description", "hob_list", "platform_info", "pram_hob", "variables", "variable_faults",
@@ -184,11 +190,15 @@ ScenarioDocument parseScenario(const std::string &jsonText) {
 }
 
 ScenarioDocument loadScenarioFile(const std::filesystem::path &file) {
+  std::error_code error;
+  if (std::filesystem::is_directory(file, error))
+    throw ScenarioError(fmt::format("{}: cannot be read: it is a directory", file.string()));
   std::ifstream in(file);
-  if (!in) throw ScenarioError(fmt::format("{}: cannot be read", file.string()));
+  if (!in) throw ScenarioError(fmt::format("{}: cannot be read: {}", file.string(), std::strerror(errno)));
   std::stringstream text;
   text << in.rdbuf();
-  return parseScenario(text.str());
+  if (in.bad()) throw ScenarioError(fmt::format("{}: cannot be read: {}", file.string(), std::strerror(errno)));
+  return parseScenario(text.str(), file.string());
 }
 
 }  // namespace model

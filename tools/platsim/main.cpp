@@ -19,6 +19,7 @@
 #include "tools/platsim/call_traffic.h"
 #include "tools/platsim/device_list.h"
 #include "tools/platsim/html_report.h"
+#include "tools/platsim/operation_list.h"
 #include "tools/platsim/pmic_report.h"
 #include "tools/platsim/session.h"
 #include "tools/platsim/time_budget.h"
@@ -61,8 +62,11 @@ int main(int argc, char **argv) {
   std::string show;
   bool json = false;
   bool listDevices = false;
-  app.add_option("--scenario", scenarioFile, "JSON scenario; states only what differs from the default platform")
-      ->check(CLI::ExistingFile);
+  // The file is opened by the loader, so that a missing one is a scenario
+  // error like any other (exit code 2, the path and the reason).
+  auto *scenarioOption =
+      app.add_option("--scenario", scenarioFile, "JSON scenario; states only what differs from the default platform");
+  app.add_option("file", scenarioFile, "the same as --scenario FILE")->excludes(scenarioOption);
   app.add_option("--tables", tablesDir, "write each installed table as DIR/<SIGNATURE>.dat");
   app.add_option("--trace", traceFile, "write the full trace as JSON lines, one record per line");
   app.add_option("--vcd", vcdFile, "write SCL and SDA of the I2C buses as a Value Change Dump");
@@ -75,10 +79,17 @@ int main(int argc, char **argv) {
                                      "(default: the PlatformTablesDxe.efi beside platsim; its .map beside it)")
                           ->expected(0, 1);
   app.add_flag("--list-devices", listDevices, "print every device kind with its fields, defaults and meaning");
+  bool listOps = false;
+  app.add_flag("--list-ops", listOps,
+               "print every PMIC operation (slot of PMIC_OPS) with its parameters, result and the variants that fill it");
   CLI11_PARSE(app, argc, argv);
 
   if (listDevices) {
     std::cout << platsim::deviceListText();
+    return 0;
+  }
+  if (listOps) {
+    std::cout << platsim::operationListText();
     return 0;
   }
   std::set<platsim::TrafficKind> shown = platsim::allTrafficKinds();
