@@ -18,6 +18,7 @@
 #include "tools/platsim/bus_timeline.h"
 #include "tools/platsim/call_traffic.h"
 #include "tools/platsim/device_list.h"
+#include "tools/platsim/full_text_report.h"
 #include "tools/platsim/html_report.h"
 #include "tools/platsim/operation_list.h"
 #include "tools/platsim/pmic_report.h"
@@ -130,9 +131,7 @@ int main(int argc, char **argv) {
       report["budget"] = platsim::budgetJson(budget);
       std::cout << report.dump(2) << "\n";
     } else {
-      if (!document.description.empty()) std::cout << "Scenario: " << document.description << "\n\n";
-      std::cout << platsim::textReport(platform, session) << platsim::pmicCallsText(platform, session, shown)
-                << platsim::budgetText(budget);
+      std::cout << platsim::fullTextReport(platform, session, document.description, shown);
     }
   } catch (const model::ScenarioError &e) {
     std::cerr << "platsim: " << e.what() << "\n";
