@@ -7,6 +7,7 @@
 
 #include "model/devices/charger.h"
 #include "model/scenario/closest_names.h"
+#include "model/scenario/scenario_device_registers.h"
 #include "model/devices/register_file_device.h"
 #include "model/devices/variant0_pmic.h"
 #include "model/devices/variant1_pmic.h"
@@ -315,9 +316,21 @@ DeviceKind variant3Kind() {
         }}});
 }
 
+// A kind with the registers of its device the driver uses.
+DeviceKind withRegisters(DeviceKind kind, std::vector<DeviceRegisterInfo> registers) {
+  kind.info.registers = std::move(registers);
+  return kind;
+}
+
 const std::vector<DeviceKind> &kinds() {
-  static const std::vector<DeviceKind> table = {registerFileKind(), variant0Kind(), variant1Kind(),
-                                                variant2Kind(),     chargerKind(),  variant3Kind()};
+  static const std::vector<DeviceKind> table = {
+      registerFileKind(),
+      withRegisters(variant0Kind(), variant0Registers()),
+      withRegisters(variant1Kind(), variant1Registers()),
+      withRegisters(variant2Kind(), variant2Registers()),
+      withRegisters(chargerKind(), chargerRegisters()),
+      withRegisters(variant3Kind(), variant3Registers()),
+  };
   return table;
 }
 

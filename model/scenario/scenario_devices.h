@@ -25,11 +25,29 @@ struct DeviceFieldInfo {
   std::vector<DeviceFieldInfo> members;  // an object of further fields
 };
 
+// Some bits of a register and what they mean to the device ("5", "6..4").
+struct DeviceBitInfo {
+  std::string bits;
+  std::string meaning;
+};
+
+// A register of the device the driver reads or writes, or a range of like
+// ones (first to last), at one of the device's addresses.
+struct DeviceRegisterInfo {
+  unsigned bus;
+  std::uint16_t address;
+  std::uint8_t first;
+  std::uint8_t last;
+  std::string meaning;
+  std::vector<DeviceBitInfo> bits = {};
+};
+
 struct DeviceKindInfo {
   std::string name;
   std::string meaning;
   std::vector<std::uint8_t> defaultForPmicTypes;
   std::vector<DeviceFieldInfo> fields;
+  std::vector<DeviceRegisterInfo> registers;  // the ones the driver uses, most specific first
 };
 
 // Every device kind, in table order.

@@ -1,8 +1,13 @@
 // What platsim tells about itself: the PMIC operations it can call, read
-// from the driver's own tables.
+// from the driver's own tables, and the registers of each device kind the
+// driver uses, with the operations seen using them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "model/scenario/scenario_devices.h"
 #include "tests/scenario/platsim_runner.h"
+#include "tools/platsim/register_use.h"
 
 namespace {
 
@@ -37,6 +42,46 @@ TEST(PlatsimListOps, ListsEverySlotWithItsTypesAndHowEachVariantFillsIt) {
   }
   // InitPlatform is every variant's own.
   EXPECT_NE(slotBlock(run.out, " 9 InitPlatform").find("0: own  1: own  2: own  3: own  4: own"), std::string::npos);
+}
+
+// Every register an operation touches on a default board lies among the
+// registers its device kind describes: a new access in the driver needs its
+// line in the registry.
+TEST(PlatsimListDevices, EveryRegisterTheOperationsTouchIsDescribedByItsDeviceKind) {
+  const auto kinds = model::deviceKinds();
+  for (unsigned type = 0; type <= 3; type++) {
+    const auto use = platsim::registerUse(static_cast<std::uint8_t>(type));
+    EXPECT_GT(use.size(), 5u) << "PmicType " << type;
+    for (const auto &[key, u] : use) {
+      const bool described = std::any_of(kinds.begin(), kinds.end(), [&](const model::DeviceKindInfo &kind) {
+        return std::any_of(kind.registers.begin(), kind.registers.end(), [&](const model::DeviceRegisterInfo &r) {
+          return r.bus == key.bus && r.address == key.address && key.reg >= r.first && key.reg <= r.last;
+        });
+      });
+      EXPECT_TRUE(described) << "PmicType " << type << ": bus " << key.bus << " address " << std::hex << key.address
+                             << " register " << unsigned(key.reg) << " is used but not described";
+    }
+  }
+}
+
+TEST(PlatsimListDevices, OneKindShowsItsBitsAndTheOperationsThatUseThem) {
+  const auto variant2 = runCommand(platsim() + " --list-devices variant2_pmic");
+  ASSERT_EQ(variant2.exitCode, 0);
+  EXPECT_EQ(variant2.out.find("variant0_pmic"), std::string::npos);
+  EXPECT_NE(variant2.out.find("    6 34 0x00        power status (read-only)\n"
+                              "                      bit 5: VBUS present\n"
+                              "                      r: DetectChargerType, IsVbusPresent\n"),
+            std::string::npos)
+      << variant2.out;
+  // No variant-2 operation reaches the charger on bus 2: the listing says so.
+  const auto charger = runCommand(platsim() + " --list-devices charger");
+  EXPECT_NE(charger.out.find("PmicType 1: r: ConfigureChargerInput, DetectChargerType\n"
+                             "                      PmicType 2: none\n"),
+            std::string::npos)
+      << charger.out;
+  const auto unknown = runCommand(platsim() + " --list-devices chargr 2>&1");
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_NE(unknown.out.find("\"chargr\" is not a device kind (did you mean \"charger\"?"), std::string::npos);
 }
 
 }  // namespace

@@ -62,7 +62,6 @@ int main(int argc, char **argv) {
   std::string htmlFile;
   std::string show;
   bool json = false;
-  bool listDevices = false;
   // The file is opened by the loader, so that a missing one is a scenario
   // error like any other (exit code 2, the path and the reason).
   auto *scenarioOption =
@@ -79,14 +78,24 @@ int main(int argc, char **argv) {
                                      "run the shipped image under CPU emulation instead of the host build "
                                      "(default: the PlatformTablesDxe.efi beside platsim; its .map beside it)")
                           ->expected(0, 1);
-  app.add_flag("--list-devices", listDevices, "print every device kind with its fields, defaults and meaning");
+  std::string listedKind;
+  auto *listDevicesOption =
+      app.add_option("--list-devices", listedKind,
+                     "print every device kind (or KIND) with its fields, defaults and meaning, and the registers the "
+                     "driver uses with the operations that read and write them")
+          ->expected(0, 1);
   bool listOps = false;
   app.add_flag("--list-ops", listOps,
                "print every PMIC operation (slot of PMIC_OPS) with its parameters, result and the variants that fill it");
   CLI11_PARSE(app, argc, argv);
 
-  if (listDevices) {
-    std::cout << platsim::deviceListText();
+  if (*listDevicesOption) {
+    try {
+      std::cout << platsim::deviceListText(listedKind.empty() ? std::nullopt : std::optional(listedKind));
+    } catch (const std::invalid_argument &e) {
+      std::cerr << "platsim: --list-devices: " << e.what() << "\n";
+      return 2;
+    }
     return 0;
   }
   if (listOps) {
