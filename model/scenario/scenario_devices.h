@@ -23,6 +23,7 @@ struct DeviceFieldInfo {
   std::string meaning;
   bool placement = false;    // where the device sits: fixed once attached, a step's selector
   std::vector<DeviceFieldInfo> members;  // an object of further fields
+  nlohmann::json schema;     // of the value (for a group: the object of its members)
 };
 
 // Some bits of a register and what they mean to the device ("5", "6..4").

@@ -12,6 +12,7 @@
 #include "model/scenario/closest_names.h"
 #include "model/scenario/scenario_machine.h"
 #include "model/scenario/scenario_protocols.h"
+#include "model/scenario/scenario_shape.h"
 #include "pmic/pmic_stubs.h"
 
 namespace model {
@@ -211,7 +212,7 @@ const PmicSlot &slotNamed(const Field &op) {
 }
 
 REGISTER_SETTING registerSetting(const Field &f) {
-  f.expectObject({"register", "operation", "mask", "value"});
+  f.expectObject(namesOf(shapes::registerSetting()));
   auto reg = f.member("register");
   if (!reg) f.fail("needs \"register\"");
   REGISTER_SETTING setting{reg->u32(), RegisterOpReplace, 0xFF, 0, 0};

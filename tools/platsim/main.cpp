@@ -14,6 +14,7 @@
 #include "model/platform.h"
 #include "model/scenario/scenario_json.h"
 #include "model/scenario/scenario_pmic_calls.h"
+#include "model/scenario/scenario_schema.h"
 #include "tools/platsim/boot_report.h"
 #include "tools/platsim/bus_timeline.h"
 #include "tools/platsim/call_traffic.h"
@@ -87,8 +88,14 @@ int main(int argc, char **argv) {
   bool listOps = false;
   app.add_flag("--list-ops", listOps,
                "print every PMIC operation (slot of PMIC_OPS) with its parameters, result and the variants that fill it");
+  bool printSchema = false;
+  app.add_flag("--schema", printSchema, "print the JSON Schema of scenario files (for an editor)");
   CLI11_PARSE(app, argc, argv);
 
+  if (printSchema) {
+    std::cout << model::scenarioSchema().dump(2) << "\n";
+    return 0;
+  }
   if (*listDevicesOption) {
     try {
       std::cout << platsim::deviceListText(listedKind.empty() ? std::nullopt : std::optional(listedKind));
