@@ -17,33 +17,8 @@ from pathlib import Path
 
 import jsonschema
 
-
-def without_comments(text):
-    """The JSON text with the // and /* */ comments the loader allows removed."""
-    out, i, in_string = [], 0, False
-    while i < len(text):
-        c = text[i]
-        if in_string:
-            out.append(c)
-            if c == "\\":
-                out.append(text[i + 1])
-                i += 1
-            elif c == '"':
-                in_string = False
-        elif c == '"':
-            in_string = True
-            out.append(c)
-        elif text.startswith("//", i):
-            i = text.find("\n", i)
-            i = len(text) if i < 0 else i
-            continue
-        elif text.startswith("/*", i):
-            i = text.index("*/", i) + 2
-            continue
-        else:
-            out.append(c)
-        i += 1
-    return "".join(out)
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "firmware-tests"))
+from json_text import without_comments  # noqa: E402  (the runner's reading of comments)
 
 
 # Documents the schema accepts: the loader must accept each.
