@@ -230,7 +230,8 @@ DeviceKind registerFileKind() {
        valueField<M>("stretch_reads", shown(false), "holds SCL low for good when asked for a byte", flag,
                      [](M &m, bool on) { m.setStretchingReads(on); }),
        valueField<M>("read_stretch_ns", "0", "holds SCL low this long before each byte it sends",
-                     [](const Field &f) { return static_cast<Nanoseconds>(f.integer(1'000'000'000'000)); },
+                     Reader<Nanoseconds>{[](const Field &f) { return static_cast<Nanoseconds>(f.integer(1'000'000'000'000)); },
+                                         schema::integer(1'000'000'000'000)},
                      [](M &m, Nanoseconds ns) { m.setReadStretch(ns); })});
 }
 
