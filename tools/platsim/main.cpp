@@ -70,7 +70,7 @@ int main(int argc, char **argv) {
   app.add_option("--trace", traceFile, "write the full trace as JSON lines, one record per line");
   app.add_option("--vcd", vcdFile, "write SCL and SDA of the I2C buses as a Value Change Dump");
   app.add_option("--html", htmlFile, "write the report as one self-contained HTML page with a timeline");
-  app.add_option("--show", show, "the kinds of a call's traffic to list: i2c,sideband,firmware,wait,collision (all)");
+  app.add_option("--show", show, "the kinds of a call's traffic to list: i2c,sideband,firmware,wait,collision,semaphore,power_unit (all)");
   app.add_flag("--json", json, "print the report as one JSON document");
   std::string imageFile;
   auto *imageOption = app.add_option("--image", imageFile,
