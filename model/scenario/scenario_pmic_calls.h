@@ -48,6 +48,9 @@ struct PmicSlot {
   std::vector<PmicParameter> parameters;
   std::size_t offset;  // of the slot in PMIC_OPS
   bool (*filled)(const PMIC_OPS &ops);
+  // What the common stub filling the slot in `ops` returns ("EFI_SUCCESS",
+  // "0", "FALSE", "TRUE", "nothing"), or null when no stub fills it.
+  const char *(*stub)(const PMIC_OPS &ops);
   PmicOutcome (*invoke)(const PMIC_OPS &ops, const PmicCallRequest &call);
 };
 
@@ -70,6 +73,13 @@ struct ScenarioStep {
   std::string label;
   Nanoseconds wait = 0;                   // a pause: virtual time to let pass
   std::function<void(Platform &)> apply;  // a change; empty for a pause
+  // A change of one I2C device: where it is attached (its first address).
+  struct Device {
+    unsigned bus;
+    std::uint16_t address;
+    bool tenBit;
+  };
+  std::optional<Device> device;
 };
 
 using PmicCallsEntry = std::variant<PmicCallRequest, ScenarioStep>;

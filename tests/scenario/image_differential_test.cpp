@@ -43,6 +43,7 @@ std::vector<Case> allScenarios() {
   }
   std::sort(cases.begin(), cases.end(), [](const Case &a, const Case &b) { return a.name < b.name; });
   for (const auto &s : scenario_tests::kInitPlatformScenarios) cases.push_back({std::string("InitPlatform_") + s.name, s.json});
+  for (const auto &s : scenario_tests::kHostileHardwareScenarios) cases.push_back({std::string("hostile_") + s.name, s.json});
   cases.push_back({scenario_tests::kDefaultPlatform.name, scenario_tests::kDefaultPlatform.json});
   return cases;
 }
@@ -59,8 +60,8 @@ struct Outcome {
 Outcome outcomeOf(model::Platform &platform, const platsim::Session &session) {
   Outcome o;
   o.report = platsim::jsonReport(platform, session);
-  o.report["pmic_calls"] = platsim::pmicCallsJson(platform, session);
-  o.text = platsim::textReport(platform, session) + platsim::pmicCallsText(platform, session);
+  o.report["pmic_calls"] = platsim::pmicCallsJson(session);
+  o.text = platsim::textReport(platform, session) + platsim::pmicCallsText(session);
   for (const auto &record : platform.trace().records()) o.records.push_back(platsim::traceRecordJson(record));
   return o;
 }
