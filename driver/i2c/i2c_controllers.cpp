@@ -30,7 +30,7 @@ VOID LoadIoDeviceRecords(VOID) {
   UnpackBytes(mIoDevices, sizeof mIoDevices, mIoDevicesPacked.Bytes);
 }
 
-const UINT64 mNvsBarOffsets[] = { 0x1E8, 0x1F8, 0x208, 0x218, 0x228, 0x238, 0x248, 0x258 };
+const UINT16 mNvsBarOffsets[] = { 0x1E8, 0x1F8, 0x208, 0x218, 0x228, 0x238, 0x248, 0x258 };
 
 static_assert(sizeof(mIoDevices) / sizeof(mIoDevices[0]) == sizeof(mNvsBarOffsets) / sizeof(mNvsBarOffsets[0]),
               "one NVS field per controller record");

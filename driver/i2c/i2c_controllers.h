@@ -20,7 +20,7 @@ extern IO_DEVICE_RECORD mIoDevices[];
 VOID LoadIoDeviceRecords(VOID);
 // Offsets into the platform NVS area of the register bases of hidden
 // controllers, indexed like mIoDevices.
-extern const UINT64 mNvsBarOffsets[];
+extern const UINT16 mNvsBarOffsets[];
 
 #define I2C_BUS_RECORD(Bus) ((UINTN)(Bus) + 1)
 

@@ -7,4 +7,5 @@ MODULE_DATA EFI_RUNTIME_SERVICES *mRuntimeServices = nullptr;
 MODULE_DATA VOID                 *mHobList = nullptr;
 MODULE_DATA PLATFORM_INFO        *mPlatformInfo = nullptr;
 MODULE_DATA UINT8                 mPmicType = 0;
-MODULE_DATA const PMIC_OPS       *mPmicOps = nullptr;
+// Kept although the image itself never reads it: other platform code does.
+__attribute__((used)) MODULE_DATA const PMIC_OPS *mPmicOps = nullptr;
