@@ -14,6 +14,7 @@ packages=(
   qemu-system-x86 seabios ovmf         # booting the image in real firmware (seabios: the VGA ROM)
   python3                              # the runner of the firmware tests
   libunicorn-dev                       # running the shipped image under CPU emulation
+  libcapstone-dev                      # the basic blocks of the image's code, for its coverage
   linux-image-amd64 busybox-static cpio   # the Linux boot after the driver: kernel and initramfs
   chromium                             # renders platsim's HTML report in the browser test
   liblzma-dev pkg-config               # the image-size benchmark: xz-compressed size

@@ -22,6 +22,10 @@ class LinkMap {
   static LinkMap parse(const std::string &text);
   static LinkMap load(const std::string &path);
 
+  // ImageError unless the map belongs to an image of this preferred base
+  // and every symbol lies inside its `imageSize` bytes.
+  void checkFits(std::uint64_t preferredBase, std::uint64_t imageSize) const;
+
   // The first symbol whose undecorated name is `name` (static functions of
   // different objects may share one).
   [[nodiscard]] std::optional<std::uint32_t> rvaOf(const std::string &name) const;
@@ -33,6 +37,7 @@ class LinkMap {
   [[nodiscard]] std::string describe(std::uint32_t rva) const;
 
  private:
+  std::uint64_t preferredBase_ = 0;
   std::vector<LinkSymbol> symbols_;  // by RVA
 };
 
