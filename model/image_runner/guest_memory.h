@@ -28,8 +28,10 @@ class GuestMemory {
   void add(GuestRegion region) { regions_.push_back(std::move(region)); }
 
   [[nodiscard]] const GuestRegion *regionOf(std::uint64_t address) const;
-  // Nothing when [address, address + length) lies in guest memory that
-  // allows `use` throughout (adjacent regions may share it); else why not.
+  // Nothing when [address, address + length) lies in one block of guest
+  // memory that allows `use`; else why not. (Blocks may lie side by side in
+  // the host's address space; a buffer that runs from one into the next is
+  // still a wild one.)
   [[nodiscard]] std::optional<std::string> problemWith(std::uint64_t address, std::uint64_t length, GuestUse use) const;
   // The characters of the CHAR16 string at `address` before its terminator,
   // which must lie within `maxCharacters` readable characters; else why not.

@@ -33,6 +33,14 @@ struct Case {
 };
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
+// Platforms that only the comparison needs: the image must meet them as
+// the host build does.
+const Case kImageScenarios[] = {
+    // The power-management controller's registers on page 0, where a NULL
+    // pointer points: its primitives reach the model there too.
+    {"pm_base_on_page_0", R"({"machine": {"pm_base": 0}, "pmic_calls": ["GetDeviceId"]})"},
+};
+
 std::vector<Case> allScenarios() {
   std::vector<Case> cases;
   for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(PROJECT_SOURCE_DIR) / "scenarios")) {
@@ -44,6 +52,7 @@ std::vector<Case> allScenarios() {
   std::sort(cases.begin(), cases.end(), [](const Case &a, const Case &b) { return a.name < b.name; });
   for (const auto &s : scenario_tests::kInitPlatformScenarios) cases.push_back({std::string("InitPlatform_") + s.name, s.json});
   cases.push_back({scenario_tests::kDefaultPlatform.name, scenario_tests::kDefaultPlatform.json});
+  cases.insert(cases.end(), std::begin(kImageScenarios), std::end(kImageScenarios));
   return cases;
 }
 
