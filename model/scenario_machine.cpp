@@ -16,6 +16,17 @@ std::uint64_t atLeast(const Field &f, std::uint64_t min, std::uint64_t max) {
 
 std::uint32_t pmTimerCountOf(const Field &f) { return static_cast<std::uint32_t>(f.integer(kPmTimerMask)); }
 
+// {"reads": "stopped" | "all_ones", "after_ns": N}: the PM timer breaks N ns
+// after the boot (or the step) and reads so from then on; N is 0 unless given.
+PmTimerFault pmTimerFaultOf(const Field &f) {
+  f.expectObject({"reads", "after_ns"});
+  auto reads = f.member("reads");
+  if (!reads) f.fail("needs \"reads\": \"stopped\" or \"all_ones\"");
+  PmTimerFault fault{reads->choice<PmTimerBreak>({{"stopped", PmTimerBreak::Stopped}, {"all_ones", PmTimerBreak::AllOnes}})};
+  if (auto v = f.member("after_ns")) fault.after = v->integer(1'000'000'000'000);
+  return fault;
+}
+
 void applyCosts(const Field &f, AccessCosts &costs) {
   f.expectObject({"mmio_ns", "configuration_ns", "port_ns"});
   // A million nanoseconds per access would already make a boot last minutes of virtual time.
@@ -95,11 +106,13 @@ void applyPowerUnit(const Field &f, PowerUnitConfig &unit) {
 }  // namespace
 
 void applyMachine(const Field &f, MachineConfig &machine) {
-  f.expectObject({"costs", "revision", "pm_base", "pm_timer_start", "fixed_registers", "i2c", "power_unit", "devices"});
+  f.expectObject({"costs", "revision", "pm_base", "pm_timer_start", "pm_timer_fault", "fixed_registers", "i2c",
+                  "power_unit", "devices"});
   if (auto v = f.member("costs")) applyCosts(*v, machine.costs);
   if (auto v = f.member("revision")) machine.revision = v->byte();
   if (auto v = f.member("pm_base")) machine.pmBaseRegister = v->u32();
   if (auto v = f.member("pm_timer_start")) machine.pmTimerStart = pmTimerCountOf(*v);
+  if (auto v = f.member("pm_timer_fault")) machine.pmTimerFault = pmTimerFaultOf(*v);
   if (auto v = f.member("fixed_registers"))
     for (const auto &[address, value] : fixedRegisterValues(*v)) machine.fixedRegisters[address] = value;
   if (auto v = f.member("i2c")) applyControllers(*v, machine);
@@ -145,13 +158,15 @@ std::function<void(Machine &)> parseControllerChange(const Field &f) {
 }
 
 std::function<void(Machine &)> parsePlatformChange(const Field &f) {
-  f.expectObject({"fixed_registers", "revision", "costs", "pm_base", "pm_timer_start"});
+  f.expectObject({"fixed_registers", "revision", "costs", "pm_base", "pm_timer_start", "pm_timer_fault"});
   std::optional<std::uint8_t> revision;
   if (auto v = f.member("revision")) revision = v->byte();
   std::optional<std::uint32_t> pmBase, pmTimerCount;
   if (auto v = f.member("pm_base")) pmBase = v->u32();
   // The count the timer reads at the moment the step runs; it runs on from there.
   if (auto v = f.member("pm_timer_start")) pmTimerCount = pmTimerCountOf(*v);
+  std::optional<PmTimerFault> timerFault;  // its delay counts from the moment the step runs
+  if (auto v = f.member("pm_timer_fault")) timerFault = pmTimerFaultOf(*v);
   std::map<std::uint64_t, std::uint32_t> fixed;
   if (auto v = f.member("fixed_registers")) fixed = fixedRegisterValues(*v);
   std::optional<nlohmann::json> costs;  // checked now, laid over the costs of the moment when the step runs
@@ -160,7 +175,8 @@ std::function<void(Machine &)> parsePlatformChange(const Field &f) {
     applyCosts(*v, checked);
     costs = v->value();
   }
-  return [revision, pmBase, pmTimerCount, fixed, costs](Machine &machine) {
+  return [revision, pmBase, pmTimerCount, timerFault, fixed, costs](Machine &machine) {
+    if (timerFault) machine.pmTimer().breakAfter(*timerFault);
     if (revision) machine.platformController().setRevision(*revision);
     if (pmBase) machine.platformController().setPmBaseRegister(*pmBase);
     if (pmTimerCount) machine.pmTimer().setCount(*pmTimerCount);

@@ -31,6 +31,7 @@ class LinkMap {
   [[nodiscard]] std::optional<std::uint32_t> rvaOf(const std::string &name) const;
   // The RVAs [begin, end) of every symbol named `name`, each up to the next symbol.
   [[nodiscard]] std::vector<std::pair<std::uint32_t, std::uint32_t>> extentsOf(const std::string &name) const;
+  [[nodiscard]] const std::vector<LinkSymbol> &symbols() const { return symbols_; }  // by RVA
   // The symbol at or below `rva`, if any.
   [[nodiscard]] const LinkSymbol *nearest(std::uint32_t rva) const;
   // "Name+0x1c (object.cpp.obj)", or "RVA 0x1234" when no symbol lies below.
