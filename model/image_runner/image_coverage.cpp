@@ -40,6 +40,9 @@ std::vector<CodeBlock> blocksOf(const Disassembler &d, const std::uint8_t *code,
   };
   std::vector<Instruction> instructions;
   std::set<std::uint32_t> leaders{begin};
+  // Data the code addresses inside the function (a switch's jump table,
+  // which the compiler may put after the function's code) ends its code.
+  std::uint32_t codeEnd = end;
   std::unique_ptr<cs_insn, void (*)(cs_insn *)> insn(cs_malloc(d.handle), [](cs_insn *i) { cs_free(i, 1); });
   const std::uint8_t *bytes = code;
   std::size_t left = end - begin;
@@ -53,6 +56,13 @@ std::vector<CodeBlock> blocksOf(const Disassembler &d, const std::uint8_t *code,
     }
     const cs_insn &i = *insn;
     instructions.push_back({static_cast<std::uint32_t>(i.address), i.size, isPadding(i)});
+    if (i.id == X86_INS_LEA) {
+      const cs_x86_op &source = i.detail->x86.operands[1];
+      if (source.type == X86_OP_MEM && source.mem.base == X86_REG_RIP) {
+        const auto target = static_cast<std::uint64_t>(static_cast<std::int64_t>(i.address + i.size) + source.mem.disp);
+        if (target > i.address && target < codeEnd) codeEnd = static_cast<std::uint32_t>(target);
+      }
+    }
     if (!endsBlock(d.handle, i)) continue;
     leaders.insert(static_cast<std::uint32_t>(i.address + i.size));
     const cs_x86 &x86 = i.detail->x86;
@@ -63,8 +73,9 @@ std::vector<CodeBlock> blocksOf(const Disassembler &d, const std::uint8_t *code,
   }
   std::vector<CodeBlock> blocks;
   for (auto leader = leaders.begin(); leader != leaders.end(); ++leader) {
-    const std::uint32_t blockEnd = std::next(leader) == leaders.end() ? end : std::min(*std::next(leader), end);
-    if (*leader >= end) break;
+    const std::uint32_t blockEnd =
+        std::next(leader) == leaders.end() ? codeEnd : std::min(*std::next(leader), codeEnd);
+    if (*leader >= codeEnd) break;
     // A block is code when any instruction in it is not padding.
     const bool code = std::any_of(instructions.begin(), instructions.end(), [&](const Instruction &in) {
       return in.rva >= *leader && in.rva < blockEnd && !in.padding;

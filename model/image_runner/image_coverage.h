@@ -2,7 +2,8 @@
 // statically, per function of the link map: a linear disassembly of each
 // function (Capstone) cut at its entry, at every target of a direct jump
 // inside it and after every jump, return and trap; the alignment padding
-// between functions (INT3, NOP) is no block. A block ran when the emulator
+// between functions (INT3, NOP) is no block, nor is data the function's code
+// addresses inside it (a jump table). A block ran when the emulator
 // entered code at or before its first instruction and ran through it: a
 // translated block that covers the block's start.
 #pragma once
