@@ -10,7 +10,7 @@
 
 #include "model/robustness/fault_injector.h"
 #include "model/robustness/oracles.h"
-#include "model/scenario_pmic_calls.h"
+#include "model/scenario/scenario_pmic_calls.h"
 
 namespace model {
 

@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "model/image_runner/image_driver.h"
-#include "model/scenario_json.h"
+#include "model/scenario/scenario_json.h"
 #include "tests/support/image_patch.h"
 #include "tests/support/shipped_image.h"
 

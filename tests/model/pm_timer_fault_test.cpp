@@ -4,8 +4,8 @@
 
 #include "model/devices/pm_timer.h"
 #include "model/platform.h"
-#include "model/scenario_json.h"
-#include "model/scenario_pmic_calls.h"
+#include "model/scenario/scenario_json.h"
+#include "model/scenario/scenario_pmic_calls.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <fmt/format.h>
 
 #include "model/robustness/checked_run.h"
-#include "model/scenario_json.h"
+#include "model/scenario/scenario_json.h"
 
 namespace {
 

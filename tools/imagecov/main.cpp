@@ -10,7 +10,7 @@
 #include "model/image_runner/image_coverage.h"
 #include "model/image_runner/image_driver.h"
 #include "model/image_runner/unrunnable_blocks.h"
-#include "model/scenario_json.h"
+#include "model/scenario/scenario_json.h"
 #include "tools/platsim/session.h"
 
 namespace {

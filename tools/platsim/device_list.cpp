@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "model/scenario_devices.h"
+#include "model/scenario/scenario_devices.h"
 
 namespace platsim {
 

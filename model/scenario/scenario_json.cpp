@@ -1,4 +1,4 @@
-#include "model/scenario_json.h"
+#include "model/scenario/scenario_json.h"
 
 #include <fstream>
 #include <sstream>
@@ -7,11 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "acpi/platform_variables.h"
-#include "model/scenario_devices.h"
-#include "model/scenario_field.h"
-#include "model/scenario_machine.h"
-#include "model/scenario_pmic_calls.h"
-#include "model/scenario_protocols.h"
+#include "model/scenario/scenario_devices.h"
+#include "model/scenario/scenario_field.h"
+#include "model/scenario/scenario_machine.h"
+#include "model/scenario/scenario_pmic_calls.h"
+#include "model/scenario/scenario_protocols.h"
 
 namespace model {
 

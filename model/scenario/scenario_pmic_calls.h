@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "model/devices/machine.h"
-#include "model/scenario_devices.h"
-#include "model/scenario_field.h"
+#include "model/scenario/scenario_devices.h"
+#include "model/scenario/scenario_field.h"
 #include "pmic/pmic_ops.h"
 
 namespace model {

@@ -4,19 +4,14 @@
 // before anything runs.
 #pragma once
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "model/scenario.h"
+#include "model/scenario/scenario_error.h"
 
 namespace model {
-
-class ScenarioError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 struct PmicCallRequest;
 struct ScenarioStep;

@@ -1,4 +1,4 @@
-#include "model/scenario_protocols.h"
+#include "model/scenario/scenario_protocols.h"
 
 #include <vector>
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "model/devices/machine.h"
-#include "model/scenario_field.h"
+#include "model/scenario/scenario_field.h"
 
 namespace model {
 

@@ -1,4 +1,4 @@
-#include "model/scenario_field.h"
+#include "model/scenario/scenario_field.h"
 
 #include <cctype>
 #include <set>

@@ -1,4 +1,4 @@
-#include "model/scenario_machine.h"
+#include "model/scenario/scenario_machine.h"
 
 #include <fmt/format.h>
 

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/scenario_json.h"
+#include "model/scenario/scenario_error.h"
 #include "uefi/base_types.h"
 
 namespace model {

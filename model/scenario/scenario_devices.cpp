@@ -1,4 +1,4 @@
-#include "model/scenario_devices.h"
+#include "model/scenario/scenario_devices.h"
 
 #include <algorithm>
 #include <set>

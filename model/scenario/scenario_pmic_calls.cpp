@@ -1,4 +1,4 @@
-#include "model/scenario_pmic_calls.h"
+#include "model/scenario/scenario_pmic_calls.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 
 #include "model/platform.h"
-#include "model/scenario_machine.h"
-#include "model/scenario_protocols.h"
+#include "model/scenario/scenario_machine.h"
+#include "model/scenario/scenario_protocols.h"
 
 namespace model {
 
