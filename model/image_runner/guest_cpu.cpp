@@ -175,11 +175,11 @@ GuestCpu::GuestCpu(PeImage &image, const LinkMap &symbols, const Trace &trace)
   uc_engine *uc = nullptr;
   check(uc_open(UC_ARCH_X86, UC_MODE_64, &uc), "open");
   uc_.reset(uc);
-  mapImageRegion(image.address(), image.headersSize(), UC_PROT_READ, image.base(), "the image's headers");
+  mapRegion(image.address(), image.headersSize(), UC_PROT_READ, image.base(), "the image's headers");
   uc_hook hook;
   for (const auto &s : image.sections()) {
     const std::uint32_t perms = UC_PROT_READ | (s.writable ? UC_PROT_WRITE : 0) | (s.executable ? UC_PROT_EXEC : 0);
-    mapImageRegion(image.address() + s.rva, s.size, perms, image.base() + s.rva, fmt::format("the image's {}", s.name));
+    mapRegion(image.address() + s.rva, s.size, perms, image.base() + s.rva, fmt::format("the image's {}", s.name));
     if (s.executable)
       check(uc_hook_add(uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void *>(GuestHooks::block), this,
                         image.address() + s.rva, image.address() + s.rva + s.size - 1),
@@ -207,14 +207,14 @@ GuestCpu::GuestCpu(PeImage &image, const LinkMap &symbols, const Trace &trace)
         "hook interrupts");
 }
 
-void GuestCpu::mapImageRegion(std::uint64_t address, std::uint64_t size, std::uint32_t perms, std::uint8_t *host,
+void GuestCpu::mapRegion(std::uint64_t address, std::uint64_t size, std::uint32_t perms, std::uint8_t *host,
                               std::string name) {
   check(uc_mem_map_ptr(uc_.get(), address, size, perms, host), fmt::format("map {}", name).c_str());
   memory_.add({address, size, (perms & UC_PROT_WRITE) != 0, (perms & UC_PROT_EXEC) != 0, std::move(name)});
 }
 
 void GuestCpu::mapHostBlock(std::uint8_t *base, std::size_t size, std::string name) {
-  mapImageRegion(reinterpret_cast<std::uint64_t>(base), size, UC_PROT_READ | UC_PROT_WRITE, base, std::move(name));
+  mapRegion(reinterpret_cast<std::uint64_t>(base), size, UC_PROT_READ | UC_PROT_WRITE, base, std::move(name));
 }
 
 void GuestCpu::progressed() {

@@ -115,7 +115,7 @@ class GuestCpu {
   void stopWith(std::string fault);
   void noteRecords(std::size_t before);
   void progressed();  // a hardware access or firmware call: the block budget starts over; the watch is asked
-  void mapImageRegion(std::uint64_t address, std::uint64_t size, std::uint32_t perms, std::uint8_t *host,
+  void mapRegion(std::uint64_t address, std::uint64_t size, std::uint32_t perms, std::uint8_t *host,
                       std::string name);
   [[nodiscard]] bool inPrimitive(std::uint64_t rip) const;
   [[noreturn]] void fail(const std::string &what) const;

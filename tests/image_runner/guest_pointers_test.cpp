@@ -100,12 +100,11 @@ TEST_F(ServiceArgumentsFixture, AVariableNameIsReadUpToItsTerminatorWithinGuestM
             std::string::npos)
       << unterminated;
 
-  // The whole arena is guest memory: a name longer than the bound stops all the same.
-  auto &arena = platform.arena();
-  std::uint8_t *longName = arena.base() + arena.size() - 4 * model::kVariableNameBound;
-  for (std::size_t i = 0; i < 2 * model::kVariableNameBound; i += 2) longName[i] = 'B', longName[i + 1] = 0;
-  longName[2 * model::kVariableNameBound] = 0, longName[2 * model::kVariableNameBound + 1] = 0;
-  const std::string tooLong = faultOfCall("WriteVariable", {reinterpret_cast<std::uint64_t>(longName), guid, 1, guid});
+  // A name longer than the bound, in the middle of the scratch area.
+  auto scratch = driver.cpu().scratch();
+  for (std::size_t i = 0; i < 4 * model::kVariableNameBound; i += 2) scratch[i] = 'B', scratch[i + 1] = 0;
+  scratch[4 * model::kVariableNameBound] = 0, scratch[4 * model::kVariableNameBound + 1] = 0;
+  const std::string tooLong = faultOfCall("WriteVariable", {reinterpret_cast<std::uint64_t>(scratch.data()), guid, 1, guid});
   EXPECT_NE(tooLong.find(fmt::format("no terminator within {} characters", model::kVariableNameBound)), std::string::npos)
       << tooLong;
 }

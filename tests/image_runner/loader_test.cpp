@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -125,16 +126,22 @@ TEST(ImageRunnerLoader, AnImageWithoutRelocationsRunsAtItsPreferredBaseOrNotAtAl
   const auto &bytes = shippedImage().bytes;
   const Headers h(bytes);
   const auto stripped = with(bytes, h.relocationDirectorySize(), std::uint32_t{0});
-  {
-    const model::PeImage image(stripped);
-    EXPECT_EQ(image.address(), image.preferredBase());
-    EXPECT_NE(refusalOf(stripped).find("has no base relocations and its preferred base 0x140000000 is taken on this host"),
-              std::string::npos)
-        << refusalOf(stripped);
-  }
   EXPECT_NE(refusalOf(with(stripped, h.imageBase(), std::uint64_t{0x10000}))
                 .find("has no base relocations and its preferred base 0x10000 lies in the platform's physical address space"),
             std::string::npos);
+
+  const std::string taken = "has no base relocations and its preferred base 0x140000000 is taken on this host";
+  std::optional<model::PeImage> first;
+  try {
+    first.emplace(stripped);
+  } catch (const model::ImageError &e) {
+    // Where the host holds that range (AddressSanitizer's shadow memory does).
+    EXPECT_NE(std::string(e.what()).find(taken), std::string::npos) << e.what();
+    return;
+  }
+  EXPECT_EQ(first->address(), first->preferredBase());
+  EXPECT_NE(refusalOf(stripped).find(taken), std::string::npos) << refusalOf(stripped);
+  first.reset();
 
   // At its preferred base it runs as the relocated image does.
   model::Platform platform;
