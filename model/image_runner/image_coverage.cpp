@@ -77,10 +77,10 @@ std::vector<CodeBlock> blocksOf(const Disassembler &d, const std::uint8_t *code,
         std::next(leader) == leaders.end() ? codeEnd : std::min(*std::next(leader), codeEnd);
     if (*leader >= codeEnd) break;
     // A block is code when any instruction in it is not padding.
-    const bool code = std::any_of(instructions.begin(), instructions.end(), [&](const Instruction &in) {
+    const bool isCode = std::any_of(instructions.begin(), instructions.end(), [&](const Instruction &in) {
       return in.rva >= *leader && in.rva < blockEnd && !in.padding;
     });
-    if (code) blocks.push_back({*leader, blockEnd, symbols.describe(*leader), false});
+    if (isCode) blocks.push_back({*leader, blockEnd, symbols.describe(*leader), false});
   }
   return blocks;
 }
