@@ -1,5 +1,7 @@
 #include "model/platform.h"
 
+#include <cstring>
+
 #include "acpi/platform_variables.h"
 #include "model/driver_image.h"
 #include "startup/entry_point.h"
@@ -62,6 +64,10 @@ void Platform::buildHobList() {
     hobList.end();
   }
   hobList_ = placeInArena(arena_, hobList.bytes());
+  if (fw.rawEndOfList) {
+    const std::uint64_t end = reinterpret_cast<std::uint64_t>(hobList_.data()) + *fw.rawEndOfList;
+    std::memcpy(hobList_.data() + __builtin_offsetof(EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList), &end, sizeof end);
+  }
   firmware_.installConfigurationTable(HOB_LIST_GUID, hobList_.data());
 }
 
