@@ -24,6 +24,13 @@ std::vector<UnrunnableEntry> loadUnrunnableBlocks(const std::string &path) {
   return out;
 }
 
+const std::string *unrunnableReason(const std::vector<UnrunnableEntry> &unrunnable, const FunctionCoverage &function,
+                                    const CodeBlock &block) {
+  for (const auto &e : unrunnable)
+    if (e.function == functionKey(function) || e.block == block.key) return &e.reason;
+  return nullptr;
+}
+
 CoverageCheck checkCoverage(const ImageCoverage &coverage, const std::vector<UnrunnableEntry> &unrunnable) {
   std::set<std::string> functions, blocks;
   for (const auto &e : unrunnable) (e.function.empty() ? blocks : functions).insert(e.function.empty() ? e.block : e.function);

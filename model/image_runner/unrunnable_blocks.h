@@ -32,4 +32,8 @@ CoverageCheck checkCoverage(const ImageCoverage &coverage, const std::vector<Unr
 // "Name (object)", the key of a function in the list.
 std::string functionKey(const FunctionCoverage &function);
 
+// The reason the list gives for a block that cannot run; nothing when it is not listed.
+const std::string *unrunnableReason(const std::vector<UnrunnableEntry> &unrunnable, const FunctionCoverage &function,
+                                    const CodeBlock &block);
+
 }  // namespace model

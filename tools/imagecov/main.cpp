@@ -19,12 +19,20 @@ std::string builtImagePath() {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "PlatformTablesDxe.efi").string();
 }
 
-void printFunctions(const model::ImageCoverage &coverage, bool all) {
+// Each never-run block by its offsets in the function, with the reason it
+// cannot run when the list gives one.
+void printFunctions(const model::ImageCoverage &coverage, const std::vector<model::UnrunnableEntry> &unrunnable,
+                    bool all) {
   for (const auto &f : coverage.functions()) {
     if (!all && f.blocksRun() == f.blocks.size()) continue;
     std::cout << fmt::format("{:<60} {:>3} of {:>3} blocks\n", model::functionKey(f), f.blocksRun(), f.blocks.size());
-    for (const auto &b : f.blocks)
-      if (!b.run) std::cout << fmt::format("    never run: +{:#x}..+{:#x}\n", b.rva - f.blocks.front().rva, b.end - f.blocks.front().rva);
+    const std::uint32_t entry = f.blocks.front().rva;
+    for (const auto &b : f.blocks) {
+      if (b.run) continue;
+      std::cout << fmt::format("    never run: +{:#x}..+{:#x}", b.rva - entry, b.end - entry);
+      if (const std::string *reason = model::unrunnableReason(unrunnable, f, b)) std::cout << " (cannot run: " << *reason << ")";
+      std::cout << "\n";
+    }
   }
 }
 
@@ -60,11 +68,13 @@ int main(int argc, char **argv) {
       }
       coverage.add(driver);
     }
-    printFunctions(coverage, all);
+    const std::vector<model::UnrunnableEntry> unrunnable =
+        unrunnableFile.empty() ? std::vector<model::UnrunnableEntry>{} : model::loadUnrunnableBlocks(unrunnableFile);
+    printFunctions(coverage, unrunnable, all);
     std::cout << fmt::format("blocks run: {} of {} in {} functions\n", coverage.blocksRun(), coverage.blocks(),
                              coverage.functions().size());
     if (!unrunnableFile.empty()) {
-      const auto check = model::checkCoverage(coverage, model::loadUnrunnableBlocks(unrunnableFile));
+      const auto check = model::checkCoverage(coverage, unrunnable);
       for (const auto &b : check.neverRunUnlisted) std::cout << "must run, never ran: " << b << "\n";
       for (const auto &b : check.listedButRun) std::cout << "listed as unrunnable, ran: " << b << "\n";
       for (const auto &b : check.listedButAbsent) std::cout << "listed as unrunnable, not in the image: " << b << "\n";
