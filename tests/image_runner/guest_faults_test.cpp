@@ -4,7 +4,6 @@
 // symbol and the access, and the host process carries on untouched.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 
