@@ -17,6 +17,10 @@ namespace model {
 struct OperationTime {
   std::string name;  // "boot" or the slot's name
   Nanoseconds duration;
+  // What the duration was held to: the operation's own bound and the time it
+  // waited for the PMIC bus semaphore (at most kSemaphoreWaitAllowance a request).
+  Nanoseconds base = kOperationBound;
+  Nanoseconds semaphoreWait = 0;
 };
 
 struct CheckedRun {

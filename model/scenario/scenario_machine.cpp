@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "model/scenario/scenario_shape.h"
+
 
 namespace model {
 
@@ -19,7 +21,7 @@ std::uint32_t pmTimerCountOf(const Field &f) { return static_cast<std::uint32_t>
 // {"reads": "stopped" | "all_ones", "after_ns": N}: the PM timer breaks N ns
 // after the boot (or the step) and reads so from then on; N is 0 unless given.
 PmTimerFault pmTimerFaultOf(const Field &f) {
-  f.expectObject({"reads", "after_ns"});
+  f.expectObject(namesOf(shapes::pmTimerFault()));
   auto reads = f.member("reads");
   if (!reads) f.fail("needs \"reads\": \"stopped\" or \"all_ones\"");
   PmTimerFault fault{reads->choice<PmTimerBreak>({{"stopped", PmTimerBreak::Stopped}, {"all_ones", PmTimerBreak::AllOnes}})};
@@ -28,7 +30,7 @@ PmTimerFault pmTimerFaultOf(const Field &f) {
 }
 
 void applyCosts(const Field &f, AccessCosts &costs) {
-  f.expectObject({"mmio_ns", "configuration_ns", "port_ns"});
+  f.expectObject(namesOf(shapes::costs()));
   // A million nanoseconds per access would already make a boot last minutes of virtual time.
   constexpr std::uint64_t kMaxCost = 1'000'000;
   if (auto v = f.member("mmio_ns")) costs.mmio = v->integer(kMaxCost);
@@ -52,8 +54,7 @@ std::map<std::uint64_t, std::uint32_t> fixedRegisterValues(const Field &f) {
 }
 
 void applyController(const Field &f, I2cControllerSetup &setup) {
-  f.expectObject({"condition", "decoding", "bar0", "bar1", "clock_hz", "tx_fifo_depth", "rx_fifo_depth",
-                  "enable_latency_ns", "disable_latency_ns", "held_in_reset", "stuck_active", "enable_status_stuck_at"});
+  f.expectObject(namesOf(shapes::controller()));
   I2cFunctionConfig &function = setup.function;
   I2cControllerConfig &controller = setup.controller;
   if (auto v = f.member("condition"))
@@ -86,14 +87,14 @@ void applyControllers(const Field &f, MachineConfig &machine) {
 }
 
 void applyPowerUnit(const Field &f, PowerUnitConfig &unit) {
-  f.expectObject({"registers", "grant_latency_ns", "bus_usage"});
+  f.expectObject(namesOf(shapes::powerUnit()));
   if (auto v = f.member("registers")) applyRegisterPresets(*v, 0xFFFFFFFF, 0xFFFFFFFF, unit.registers);
   if (auto v = f.member("grant_latency_ns"))
     unit.grantLatency = v->isNull() ? std::nullopt : std::optional<Nanoseconds>(v->integer(1'000'000'000'000));
   if (auto v = f.member("bus_usage")) {
     unit.busUsage.clear();
     for (const Field &window : v->elements()) {
-      window.expectObject({"start_ns", "end_ns"});
+      window.expectObject(namesOf(shapes::busWindow()));
       auto start = window.member("start_ns"), end = window.member("end_ns");
       if (!start || !end) window.fail("needs \"start_ns\" and \"end_ns\"");
       const Nanoseconds from = start->integer(UINT64_MAX), to = end->integer(UINT64_MAX);
@@ -106,8 +107,7 @@ void applyPowerUnit(const Field &f, PowerUnitConfig &unit) {
 }  // namespace
 
 void applyMachine(const Field &f, MachineConfig &machine) {
-  f.expectObject({"costs", "revision", "pm_base", "pm_timer_start", "pm_timer_fault", "fixed_registers", "i2c",
-                  "power_unit", "devices"});
+  f.expectObject(namesOf(shapes::machine()));
   if (auto v = f.member("costs")) applyCosts(*v, machine.costs);
   if (auto v = f.member("revision")) machine.revision = v->byte();
   if (auto v = f.member("pm_base")) machine.pmBaseRegister = v->u32();
@@ -158,7 +158,7 @@ std::function<void(Machine &)> parseControllerChange(const Field &f) {
 }
 
 std::function<void(Machine &)> parsePlatformChange(const Field &f) {
-  f.expectObject({"fixed_registers", "revision", "costs", "pm_base", "pm_timer_start", "pm_timer_fault"});
+  f.expectObject(namesOf(shapes::platformChange()));
   std::optional<std::uint8_t> revision;
   if (auto v = f.member("revision")) revision = v->byte();
   std::optional<std::uint32_t> pmBase, pmTimerCount;
