@@ -38,6 +38,9 @@ Platform::Platform(Scenario scenario)
   for (const auto &[key, variable] : fw.variables) firmware_.variables().put(key, variable);
   for (const auto &[key, fault] : fw.variableFaults) firmware_.variables().setFault(key, fault);
   for (const auto &refusal : fw.refusals) firmware_.acpiTables().refuse(refusal.via, refusal.signature, refusal.status);
+  static constexpr std::uint8_t kEmptyTable[16] = {};
+  for (const EFI_GUID &guid : fw.otherConfigurationTables)
+    firmware_.installConfigurationTable(guid, placeInArena(arena_, std::span<const std::uint8_t>(kEmptyTable)).data());
   buildHobList();
   installProtocols();
   makeActive();

@@ -38,6 +38,9 @@ struct FirmwareConfig {
   // A raw list that starts with a hand-off HOB: the offset in the list that
   // its EfiEndOfHobList names, made an address once the list is placed.
   std::optional<std::size_t> rawEndOfList;
+  // Vendor tables of other firmware, in the configuration table before the
+  // HOB list's entry (real firmware has a dozen or so); each points at 16 zero bytes.
+  std::vector<EFI_GUID> otherConfigurationTables;
   std::optional<PlatformInfoHob> platformInfo = PlatformInfoHob{};
   std::optional<PramHob> pramHob = PramHob{};
   VariableStore::Contents variables = defaultVariables();

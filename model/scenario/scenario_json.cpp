@@ -132,6 +132,8 @@ void applyFirmware(const Field &root, FirmwareConfig &fw) {
       }
     }
   }
+  if (auto tables = root.member("configuration_tables"))
+    for (const Field &entry : tables->elements()) fw.otherConfigurationTables.push_back(entry.guid());
   if (auto info = root.member("platform_info")) {
     if (info->isNull()) {
       fw.platformInfo.reset();

@@ -72,6 +72,7 @@ const Shape &root() {
       {"hob_list", {{"anyOf", {oneOf({"present", "absent"}), objectSchema(rawHobList())}}}},
       {"platform_info", nullable(objectSchema(platformInfo()))},
       {"pram_hob", nullable(objectSchema(pramHob()))},
+      {"configuration_tables", array(guid())},
       {"variables", mapOf("^.+$", nullable(objectSchema(variable())))},
       {"variable_faults", mapOf("^.+$", objectSchema(variableFault()))},
       {"protocols", objectSchema(protocols())},
