@@ -57,6 +57,7 @@ std::vector<Case> allScenarios() {
   std::vector<Case> cases = scenarioFiles(kSource / "scenarios");
   for (auto &c : scenarioFiles(kSource / "tests/scenario/image_paths")) cases.push_back({"path_" + c.name, c.json});
   for (const auto &s : scenario_tests::kInitPlatformScenarios) cases.push_back({std::string("InitPlatform_") + s.name, s.json});
+  for (const auto &s : scenario_tests::kHostileHardwareScenarios) cases.push_back({std::string("hostile_") + s.name, s.json});
   cases.push_back({scenario_tests::kDefaultPlatform.name, scenario_tests::kDefaultPlatform.json});
   return cases;
 }
