@@ -18,15 +18,12 @@ set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
 set(CMAKE_CXX_FLAGS_INIT
     "-ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector \
 -mno-stack-arg-probe -mno-red-zone -mgeneral-regs-only -fshort-wchar -Wall -Wextra")
-# Size by measurement: -Oz gives about 2.5 KB less than -Os, the 32-byte
-# file alignment below another 1.2 KB, and link-time optimisation (lld-link
-# takes the bitcode objects) about 480 bytes more. Under it the hardware
-# primitives stay functions of their own (the image runner finds them in the
-# map by name) and mPmicOps stays although the image never reads it; the map
-# then names one object for all the driver's code, and a static function
-# whose name another file's static function has carries a numbered suffix.
-# Not taken: identical-code folding (/opt:icf) finds nothing to fold.
-set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Oz -flto")
+# Size by measurement: -Oz gives about 2.5 KB less than -Os, and the 32-byte
+# file alignment below another 1.2 KB. Not taken: identical-code folding
+# (/opt:icf) finds nothing to fold; link-time optimisation gives about 1 KB
+# less but inlines the hardware primitives and renames functions that the
+# image runner and a debugger look up in the map.
+set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Oz")
 set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2")
 set(CMAKE_CXX_FLAGS_DEBUG_INIT "-O1 -g")
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO_INIT "-O2")

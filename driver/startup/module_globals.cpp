@@ -7,5 +7,4 @@ MODULE_DATA EFI_RUNTIME_SERVICES *mRuntimeServices = nullptr;
 MODULE_DATA VOID                 *mHobList = nullptr;
 MODULE_DATA PLATFORM_INFO        *mPlatformInfo = nullptr;
 MODULE_DATA UINT8                 mPmicType = 0;
-// Kept although the image itself never reads it: other platform code does.
-__attribute__((used)) MODULE_DATA const PMIC_OPS *mPmicOps = nullptr;
+MODULE_DATA const PMIC_OPS       *mPmicOps = nullptr;

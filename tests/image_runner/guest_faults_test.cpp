@@ -60,13 +60,7 @@ TEST_F(WildStore, ThroughAHostPointerFaultsAndLeavesHostMemoryAlone) {
   const std::string fault = faultOfGetEventsAInto(address);
   EXPECT_NE(fault.find(fmt::format("a 1-byte write to unmapped memory at {:#x}", address)), std::string::npos) << fault;
   EXPECT_NE(fault.find(": GetEventsA+0x"), std::string::npos) << fault;
-  // The object the link map gives the function: its source file's, or the
-  // one object of an image linked with link-time optimisation.
-  const std::string function = shippedImage().symbols.describe(
-      static_cast<std::uint32_t>(slotFunction(driver, "GetEventsA") - driver.image().address()));
-  const std::string object = function.substr(function.find(" ("));
-  EXPECT_NE(object.find(".obj)"), std::string::npos) << function;
-  EXPECT_NE(fault.find(object), std::string::npos) << fault;
+  EXPECT_NE(fault.find("(variant0.cpp.obj)"), std::string::npos) << fault;
   EXPECT_EQ(hostByte, 0x5A);
 }
 
