@@ -27,6 +27,9 @@ RunRecorder::RunRecorder(model::Platform &platform, Session &session, const Sess
         }
         it->phases.push_back(phase);
       }) {
+  wire_.onControllerAccess([this](unsigned bus, std::uint64_t offset, const model::PrimitiveAccess &a) {
+    fifoWaits_.access(bus, offset, a);
+  });
   if (options.trace) writer_.emplace(*options.trace);
   records_ = platform.trace().records().size();  // what came before, so record numbers index the kept trace
   if (!options.keepRecords) platform.trace().setLimit(0);
@@ -81,6 +84,7 @@ void RunRecorder::delayEnded(model::Nanoseconds begin, model::Nanoseconds end) {
 
 void RunRecorder::beginOperation(Operation &op, std::size_t index) {
   wire_.platformChanged();
+  fifoWaits_.endCall();  // what the driver left before the call (a step between) is not the call's
   op.firstRecord = records_;
   tag_.emplace(index, op.name, op.request ? op.request->label : "");
   call_ = std::make_unique<Call>(Call{op, index == 0, CallTraffic(platform_.machine().powerUnit()), {}, {}, {}, op.end});
@@ -111,6 +115,7 @@ void RunRecorder::endOperation() {
   auto [lines, failures] = call.traffic.finish();
   op.traffic = std::move(lines);
   op.failures = failures;
+  op.failures.fifoTimeouts = fifoWaits_.endCall();
   op.activityEnd = std::max(call.activityEnd, op.end);
   op.budget = splitCall(op.name, {op.begin, op.end}, std::move(call.wire), std::move(call.semaphore), std::move(call.delays));
   op.endRecord = records_;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "tools/platsim/fifo_waits.h"
 #include "tools/platsim/session.h"
 #include "tools/platsim/trace_jsonl.h"
 
@@ -40,6 +41,7 @@ class RunRecorder final : public model::TraceListener {
   std::optional<TraceLineWriter> writer_;
   bool keepWire_;
   WireRebuilder wire_;
+  FifoWaitWatch fifoWaits_;
   SemaphoreTracker semaphore_;
   std::unique_ptr<Call> call_;
   std::optional<OperationTag> tag_;
