@@ -40,6 +40,7 @@ class RunRecorder final : public model::TraceListener {
   Session &session_;
   std::optional<TraceLineWriter> writer_;
   bool keepWire_;
+  bool listAccesses_;
   WireRebuilder wire_;
   FifoWaitWatch fifoWaits_;
   SemaphoreTracker semaphore_;
