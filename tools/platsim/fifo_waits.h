@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "model/core/trace.h"
+#include "model/devices/machine.h"
 
 namespace platsim {
 
@@ -30,7 +31,7 @@ class FifoWaitWatch {
   };
   void endRun(Controller &c);
 
-  std::array<Controller, 8> controllers_{};
+  std::array<Controller, model::kI2cBusCount> controllers_{};
   std::size_t timeouts_ = 0;
 };
 
