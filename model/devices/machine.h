@@ -106,6 +106,7 @@ class Machine final : public HardwareTarget {
   // Side interface.
   // Lets the I2C engines run up to the clock, as the next access would.
   void catchUp() { map_.catchUp(); }
+  [[nodiscard]] const AddressMap &addressMap() const { return map_; }
   PowerUnit &powerUnit() { return powerUnit_; }
   SidebandMailbox &sidebandMailbox() { return mailbox_; }
   I2cBus &i2cBus(unsigned bus) { return *buses_.at(bus); }
