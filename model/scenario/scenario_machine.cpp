@@ -74,6 +74,10 @@ void applyController(const Field &f, I2cControllerSetup &setup) {
   if (auto v = f.member("stuck_active")) controller.stuckActive = v->boolean();
   if (auto v = f.member("enable_status_stuck_at"))
     controller.enableStatusStuckAt = v->isNull() ? std::nullopt : std::optional(v->boolean());
+  // Commands the transmit FIFO still takes before it stays full; null: a healthy FIFO.
+  if (auto v = f.member("tx_fifo_full_after"))
+    controller.txFifoFullAfter =
+        v->isNull() ? std::nullopt : std::optional(static_cast<unsigned>(v->integer(0xFFFF)));
 }
 
 unsigned busNumber(const std::string &name, const Field &f) {

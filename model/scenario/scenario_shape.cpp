@@ -177,6 +177,7 @@ const Shape &controller() {
       {"held_in_reset", boolean()},
       {"stuck_active", boolean()},
       {"enable_status_stuck_at", nullable(boolean())},
+      {"tx_fifo_full_after", nullable(integer(0xFFFF))},
   };
   return s;
 }
