@@ -185,7 +185,8 @@ const Shape &controller() {
 const Shape &powerUnit() {
   static const Shape s = {{"registers", wordRegisters()},
                           {"grant_latency_ns", nullable(nanoseconds())},
-                          {"bus_usage", array(objectSchema(busWindow()))}};
+                          {"bus_usage", array(objectSchema(busWindow()))},
+                          {"stuck_at_one", wordRegisters()}};
   return s;
 }
 
