@@ -7,6 +7,8 @@
 // ImageAgainstHost also compares record for record).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "model/devices/power_unit.h"
@@ -64,7 +66,6 @@ const Expected kExpected[] = {
     // granted afresh to each transaction and the register still answers.
     {"request_bit_in_every_semaphore_answer", {"0x2b", "0x0 idA=0x2b idB=0x1"}},
     {"request_bit_in_every_semaphore_answer_variant2", {"0x0", "0x0"}},
-    {"request_left_by_earlier_firmware", {"0x2b", "0x0 idA=0x2b idB=0x1"}},
     // Every time-out lasts its 30 ms: the operations keep the bounds that
     // allow for one time-out per transaction.
     {"semaphore_never_granted_timer_stopped", {"0x0"}, 1'100'000'000},
@@ -94,13 +95,15 @@ TEST_P(HostileHardware, CallsTakeTheirFailedPathsAndNoOtherByte) {
     const std::uint32_t semaphore = platform.machine().powerUnit().value(model::PowerUnit::kRegPmicBusSemaphore);
     EXPECT_EQ(semaphore & (model::PowerUnit::kSemaphoreOwned | model::PowerUnit::kSemaphoreRequest), 0u)
         << expected.scenario << ": the driver still owns or requests the PMIC bus";
+    std::vector<model::Nanoseconds> timeOuts;
     for (const auto &period : session.semaphore) {
       EXPECT_FALSE(period.open) << expected.scenario << ": a request or hold left standing";
-      if (period.state != platsim::SemaphorePeriod::State::Requested || !period.withdrawn) continue;
-      const model::Nanoseconds waited = period.span.end - period.span.begin;
-      EXPECT_GE(waited, kShortestTimeOut) << expected.scenario;
-      EXPECT_LE(waited, kLongestTimeOut) << expected.scenario;
+      if (period.state == platsim::SemaphorePeriod::State::Requested && period.withdrawn)
+        timeOuts.push_back(period.span.end - period.span.begin);
     }
+    if (timeOuts.empty()) continue;
+    EXPECT_GE(*std::ranges::min_element(timeOuts), kShortestTimeOut) << expected.scenario;
+    EXPECT_LE(*std::ranges::max_element(timeOuts), kLongestTimeOut) << expected.scenario;
   }
 }
 

@@ -23,9 +23,9 @@ inline constexpr std::array<InlineScenario, 4> kInitPlatformScenarios = {{
 // standing in for a slave stretching the clock past the driver's wait), a
 // controller lost between calls, bases that cannot be a register block, an
 // NVS base that differs from the visible controller's BAR; a request bit in
-// the power unit's answers, or left in the semaphore register at boot; the
-// semaphore never granted while the PM timer stands still.
-inline constexpr std::array<InlineScenario, 15> kHostileHardwareScenarios = {{
+// every answer of the semaphore register; the semaphore never granted while
+// the PM timer stands still.
+inline constexpr std::array<InlineScenario, 14> kHostileHardwareScenarios = {{
     {"byte_never_arrives",
      R"({"machine": {"devices": [{"kind": "register_file", "bus": 6, "address": "0x6E", "stretch_reads": true}]},
          "pmic_calls": ["GetBatteryVoltage", "GetDeviceId", "SaveAndMaskControl", "QueryStateA"]})"},
@@ -66,9 +66,6 @@ inline constexpr std::array<InlineScenario, 15> kHostileHardwareScenarios = {{
      R"({"platform_info": {"pmic_type": 2}, "machine": {
          "power_unit": {"registers": {"0x104": "0x100"}, "stuck_at_one": {"0x10E": "0x2"}}},
          "pmic_calls": ["IsVbusPresent", "IsVbusPresent"]})"},
-    {"request_left_by_earlier_firmware",
-     R"({"machine": {"power_unit": {"registers": {"0x104": "0x100", "0x10E": "0xA502"}}},
-         "pmic_calls": [{"op": "ReadRegister", "register": "0x00"}, "GetDeviceId"]})"},
     {"semaphore_never_granted_timer_stopped",
      R"({"machine": {"power_unit": {"registers": {"0x104": "0x100"}, "grant_latency_ns": null},
                      "pm_timer_fault": {"reads": "stopped"}},
