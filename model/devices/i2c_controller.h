@@ -61,10 +61,6 @@ class I2cController final : public MappedDevice, public TimedDevice {
   [[nodiscard]] bool enabled() const { return enabled_; }
   [[nodiscard]] bool inReset() const { return (resetControl_ & kResetReleased) != kResetReleased; }
   [[nodiscard]] std::size_t txLevel() const { return tx_.size(); }
-  // The transmit FIFO has jammed full (txFifoFullAfter).
-  [[nodiscard]] bool txFifoJammed() const {
-    return config_.txFifoFullAfter && txCommandsAccepted_ >= *config_.txFifoFullAfter;
-  }
   [[nodiscard]] std::uint32_t slaveAddress() const { return target_; }
   [[nodiscard]] std::uint32_t controlRegister() const { return control_; }
   [[nodiscard]] const I2cControllerConfig &config() const { return config_; }
@@ -85,6 +81,10 @@ class I2cController final : public MappedDevice, public TimedDevice {
   void pushCommand(std::uint32_t command);
   [[nodiscard]] bool active() const;
   [[nodiscard]] std::uint32_t status() const;
+  // The transmit FIFO has jammed full (txFifoFullAfter).
+  [[nodiscard]] bool txFifoJammed() const {
+    return config_.txFifoFullAfter && txCommandsAccepted_ >= *config_.txFifoFullAfter;
+  }
   [[nodiscard]] std::size_t reportedTxLevel() const;
   [[nodiscard]] std::uint32_t rawInterrupts() const;
   [[nodiscard]] std::optional<Nanoseconds> nextEvent() const;
