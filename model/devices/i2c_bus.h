@@ -39,6 +39,8 @@ class I2cBus {
   I2cBus(unsigned number, Trace &trace) : number_(number), trace_(trace) {}
 
   void attach(I2cTarget target, std::shared_ptr<I2cDevice> device);
+  // A device that answers every 7-bit address no attached device has.
+  void attachAtEveryOtherAddress(std::shared_ptr<I2cDevice> device) { everyOtherAddress_ = std::move(device); }
   void setOtherMaster(const OtherBusMaster *master) { otherMaster_ = master; }
   [[nodiscard]] unsigned number() const { return number_; }
 
@@ -70,6 +72,7 @@ class I2cBus {
   unsigned number_;
   Trace &trace_;
   std::map<I2cTarget, std::shared_ptr<I2cDevice>> devices_;
+  std::shared_ptr<I2cDevice> everyOtherAddress_;
   const OtherBusMaster *otherMaster_ = nullptr;
   std::optional<Nanoseconds> heldLowFrom_;
   std::optional<Segment> segment_;

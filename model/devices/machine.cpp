@@ -69,7 +69,12 @@ Machine::Machine(const MachineConfig &config, Clock &clock, Trace &trace)
     map_.addTimed(*controllers_[bus]);
   }
   buses_[kPmicBus]->setOtherMaster(&powerUnit_);
-  for (const auto &attached : config.devices) buses_.at(attached.bus)->attach({attached.address, attached.tenBit}, attached.device);
+  for (const auto &attached : config.devices) {
+    if (attached.everyOtherAddress)
+      buses_.at(attached.bus)->attachAtEveryOtherAddress(attached.device);
+    else
+      buses_.at(attached.bus)->attach({attached.address, attached.tenBit}, attached.device);
+  }
 
   // The fixed registers come first: they decode at their addresses even where
   // the power-management block's window covers them.

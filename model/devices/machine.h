@@ -53,6 +53,9 @@ struct AttachedDevice {
   // model), for the steps of a scenario that change its state; none for a
   // device a caller attached itself.
   std::shared_ptr<void> model = nullptr;
+  // The device answers every 7-bit address of its bus that no other device
+  // has (`address` is then not used).
+  bool everyOtherAddress = false;
 };
 
 // The devices of a machine configuration. A copy is a list of its own:
