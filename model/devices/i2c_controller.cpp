@@ -110,6 +110,7 @@ void I2cController::resetState() {
 void I2cController::reconfigure(const I2cControllerConfig &config) {
   stateChanged();
   const bool intoReset = config.heldInReset && !config_.heldInReset;
+  if (config.txFifoFullAfter != config_.txFifoFullAfter) txCommandsAccepted_ = 0;
   config_ = config;
   if (intoReset) {
     resetControl_ = 0;
@@ -189,7 +190,7 @@ std::uint32_t I2cController::readRegister(std::uint64_t reg) {
     case kClearTxAbort: latchedInterrupts_ &= ~kTxAbort; abortSource_ = 0; return 0;
     case kEnable: return enableRegister_;
     case kStatus: return status();
-    case kTxLevel: return static_cast<std::uint32_t>(tx_.size());
+    case kTxLevel: return static_cast<std::uint32_t>(reportedTxLevel());
     case kRxLevel: return static_cast<std::uint32_t>(rx_.size());
     case kSdaHold: return sdaHold_;
     case kAbortSource: return abortSource_;
@@ -224,11 +225,12 @@ void I2cController::pushCommand(std::uint32_t command) {
   // A disabled controller holds its FIFOs empty; after an abort they stay
   // flushed until the abort is cleared.
   if (!enabled_ || (latchedInterrupts_ & kTxAbort) != 0) return;
-  if (tx_.size() >= config_.txFifoDepth) {
+  if (tx_.size() >= config_.txFifoDepth || txFifoJammed()) {
     latchedInterrupts_ |= kTxOver;
     return;
   }
   tx_.push_back(command & kCommandBits);
+  if (config_.txFifoFullAfter) txCommandsAccepted_++;
 }
 
 void I2cController::setEnable(bool enable) {
@@ -249,17 +251,21 @@ bool I2cController::active() const {
 std::uint32_t I2cController::status() const {
   std::uint32_t s = 0;
   if (active()) s |= kStatusActivity | kStatusMasterActivity;
-  if (tx_.size() < config_.txFifoDepth) s |= kStatusTxNotFull;
-  if (tx_.empty()) s |= kStatusTxEmpty;
+  const std::size_t level = reportedTxLevel();
+  if (level < config_.txFifoDepth) s |= kStatusTxNotFull;
+  if (level == 0) s |= kStatusTxEmpty;
   if (!rx_.empty()) s |= kStatusRxNotEmpty;
   if (rx_.size() >= config_.rxFifoDepth) s |= kStatusRxFull;
   return s;
 }
 
+// A jammed FIFO reads full, whatever it still holds; the engine moves what it holds.
+std::size_t I2cController::reportedTxLevel() const { return txFifoJammed() ? config_.txFifoDepth : tx_.size(); }
+
 std::uint32_t I2cController::rawInterrupts() const {
   std::uint32_t raw = latchedInterrupts_;
   if (rx_.size() > rxThreshold_) raw |= kRxFull;
-  if (tx_.size() <= txThreshold_) raw |= kTxEmpty;
+  if (reportedTxLevel() <= txThreshold_) raw |= kTxEmpty;
   if (active()) raw |= kActivity;
   return raw;
 }

@@ -40,6 +40,11 @@ struct I2cControllerConfig {
   bool heldInReset = false;                 // reset control not yet released at boot
   bool stuckActive = false;                 // a transfer that never ends: activity stays set, nothing moves
   std::optional<bool> enableStatusStuckAt;  // the enable status never changes from this value
+  // The transmit FIFO takes this many more commands, then stays full for
+  // good: its status shows no room, its level reads the depth, and a command
+  // written is lost as an overrun. What it holds still goes out. 0: it never
+  // has room. Counted from boot, or from the change that sets a new count.
+  std::optional<unsigned> txFifoFullAfter;
 };
 
 class I2cController final : public MappedDevice, public TimedDevice {
@@ -77,6 +82,11 @@ class I2cController final : public MappedDevice, public TimedDevice {
   void pushCommand(std::uint32_t command);
   [[nodiscard]] bool active() const;
   [[nodiscard]] std::uint32_t status() const;
+  // The transmit FIFO has jammed full (txFifoFullAfter).
+  [[nodiscard]] bool txFifoJammed() const {
+    return config_.txFifoFullAfter && txCommandsAccepted_ >= *config_.txFifoFullAfter;
+  }
+  [[nodiscard]] std::size_t reportedTxLevel() const;
   [[nodiscard]] std::uint32_t rawInterrupts() const;
   [[nodiscard]] std::optional<Nanoseconds> nextEvent() const;
   bool beginNext();
@@ -115,6 +125,7 @@ class I2cController final : public MappedDevice, public TimedDevice {
   std::uint32_t command_ = 0;  // the command whose byte is on the wire
   bool stalled_ = false;
   bool stretchServed_ = false;  // the device's stretch before the byte now due has passed
+  unsigned txCommandsAccepted_ = 0;  // since txFifoFullAfter was set
 };
 
 }  // namespace model

@@ -8,7 +8,11 @@ constexpr Nanoseconds kOpen = std::numeric_limits<Nanoseconds>::max();
 }
 
 PowerUnit::PowerUnit(const PowerUnitConfig &config, const Clock &clock)
-    : clock_(clock), grantLatency_(config.grantLatency), busUsage_(config.busUsage), registers_(config.registers) {}
+    : clock_(clock),
+      grantLatency_(config.grantLatency),
+      busUsage_(config.busUsage),
+      registers_(config.registers),
+      stuckAtOne_(config.stuckAtOne) {}
 
 bool PowerUnit::ownedAt(Nanoseconds at) const {
   for (const auto &o : ownership_)
@@ -48,7 +52,10 @@ std::uint32_t PowerUnit::value(std::uint32_t reg) {
 
 bool PowerUnit::driverOwnsBus() { return (value(kRegPmicBusSemaphore) & kSemaphoreOwned) != 0; }
 
-std::uint32_t PowerUnit::readRegister(std::uint32_t reg) { return value(reg); }
+std::uint32_t PowerUnit::readRegister(std::uint32_t reg) {
+  const auto stuck = stuckAtOne_.find(reg);
+  return value(reg) | (stuck == stuckAtOne_.end() ? 0 : stuck->second);
+}
 
 void PowerUnit::writeRegister(std::uint32_t reg, std::uint32_t written) {
   if (reg != kRegPmicBusSemaphore) {

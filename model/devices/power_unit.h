@@ -7,6 +7,10 @@
 // and clears bit 1. Writing bit 0 as 0 gives the bus back; writing bit 1 as 0
 // withdraws a pending request. The power unit uses bus 6 in its configured
 // windows, except those that begin while the driver owns the bus.
+//
+// Fault: bits stuck at one in a register's answers (a garbled mailbox answer,
+// a bit the unit's firmware keeps setting) read as 1 whatever the register
+// holds; what the register holds, and so what the unit does, is unchanged.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -28,6 +32,7 @@ struct PowerUnitConfig {
   std::map<std::uint32_t, std::uint32_t> registers;        // initial values; others read 0
   std::optional<Nanoseconds> grantLatency = Nanoseconds{20'000};  // nullopt: never granted
   std::vector<BusWindow> busUsage;                         // the power unit's own use of bus 6
+  std::map<std::uint32_t, std::uint32_t> stuckAtOne;       // per register, the bits its reads answer as 1
 };
 
 class PowerUnit final : public SidebandUnit, public OtherBusMaster {
@@ -49,6 +54,7 @@ class PowerUnit final : public SidebandUnit, public OtherBusMaster {
   // For requests made from now on (a pending one keeps its request time).
   void setGrantLatency(std::optional<Nanoseconds> latency) { grantLatency_ = latency; }
   void setBusUsage(std::vector<BusWindow> windows) { busUsage_ = std::move(windows); }
+  void setStuckAtOne(std::map<std::uint32_t, std::uint32_t> bits) { stuckAtOne_ = std::move(bits); }
   // The windows in which the power unit's firmware was on bus 6 (those that
   // began while the driver owned the bus it skipped), as far as now.
   [[nodiscard]] std::vector<BusWindow> windowsUsed() const;
@@ -64,6 +70,7 @@ class PowerUnit final : public SidebandUnit, public OtherBusMaster {
   std::optional<Nanoseconds> grantLatency_;
   std::vector<BusWindow> busUsage_;
   std::map<std::uint32_t, std::uint32_t> registers_;
+  std::map<std::uint32_t, std::uint32_t> stuckAtOne_;
   std::optional<Nanoseconds> requestedAt_;
   std::vector<BusWindow> ownership_;  // the driver's periods of ownership; the last may be open
 };

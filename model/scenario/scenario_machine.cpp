@@ -74,6 +74,10 @@ void applyController(const Field &f, I2cControllerSetup &setup) {
   if (auto v = f.member("stuck_active")) controller.stuckActive = v->boolean();
   if (auto v = f.member("enable_status_stuck_at"))
     controller.enableStatusStuckAt = v->isNull() ? std::nullopt : std::optional(v->boolean());
+  // Commands the transmit FIFO still takes before it stays full; null: a healthy FIFO.
+  if (auto v = f.member("tx_fifo_full_after"))
+    controller.txFifoFullAfter =
+        v->isNull() ? std::nullopt : std::optional(static_cast<unsigned>(v->integer(0xFFFF)));
 }
 
 unsigned busNumber(const std::string &name, const Field &f) {
@@ -91,6 +95,8 @@ void applyPowerUnit(const Field &f, PowerUnitConfig &unit) {
   if (auto v = f.member("registers")) applyRegisterPresets(*v, 0xFFFFFFFF, 0xFFFFFFFF, unit.registers);
   if (auto v = f.member("grant_latency_ns"))
     unit.grantLatency = v->isNull() ? std::nullopt : std::optional<Nanoseconds>(v->integer(1'000'000'000'000));
+  // Bits of a register's answers that read as 1 whatever it holds.
+  if (auto v = f.member("stuck_at_one")) applyRegisterPresets(*v, 0xFFFFFFFF, 0xFFFFFFFF, unit.stuckAtOne);
   if (auto v = f.member("bus_usage")) {
     unit.busUsage.clear();
     for (const Field &window : v->elements()) {
@@ -122,12 +128,14 @@ void applyMachine(const Field &f, MachineConfig &machine) {
 std::function<void(Machine &)> parsePowerUnitChange(const Field &f) {
   PowerUnitConfig change;
   applyPowerUnit(f, change);
-  const bool latency = f.member("grant_latency_ns").has_value(), usage = f.member("bus_usage").has_value();
-  return [change, latency, usage](Machine &machine) {
+  const bool latency = f.member("grant_latency_ns").has_value(), usage = f.member("bus_usage").has_value(),
+             stuck = f.member("stuck_at_one").has_value();
+  return [change, latency, usage, stuck](Machine &machine) {
     PowerUnit &unit = machine.powerUnit();
     for (const auto &[reg, value] : change.registers) unit.set(reg, value);
     if (latency) unit.setGrantLatency(change.grantLatency);
     if (usage) unit.setBusUsage(change.busUsage);
+    if (stuck) unit.setStuckAtOne(change.stuckAtOne);
   };
 }
 

@@ -177,6 +177,7 @@ const Shape &controller() {
       {"held_in_reset", boolean()},
       {"stuck_active", boolean()},
       {"enable_status_stuck_at", nullable(boolean())},
+      {"tx_fifo_full_after", nullable(integer(0xFFFF))},
   };
   return s;
 }
@@ -184,7 +185,8 @@ const Shape &controller() {
 const Shape &powerUnit() {
   static const Shape s = {{"registers", wordRegisters()},
                           {"grant_latency_ns", nullable(nanoseconds())},
-                          {"bus_usage", array(objectSchema(busWindow()))}};
+                          {"bus_usage", array(objectSchema(busWindow()))},
+                          {"stuck_at_one", wordRegisters()}};
   return s;
 }
 

@@ -139,4 +139,33 @@ TEST_F(I2cControllerModel, TransmitFifoHasItsDepthAndAStuckBusKeepsItFull) {
   EXPECT_EQ(read(0x70) & 0x20, 0x20u);
 }
 
+// A FIFO that jams after one command: that command still goes out, the next
+// one is lost, and the FIFO reads full until the fault is taken away.
+TEST_F(I2cControllerModel, TransmitFifoFullAfterItsCountLosesTheCommandsBehind) {
+  device->poke(0x05, 0xB7);
+  model::MachineConfig config;
+  config.i2c[1].controller.txFifoFullAfter = 1;
+  build(config);
+  write(0x10, 0x605);
+  EXPECT_EQ(read(0x70) & 0x6, 0u);  // neither room nor empty
+  EXPECT_EQ(read(0x74), 64u);
+  write(0x10, 0x300);
+  EXPECT_EQ(read(0x34) & 0x18, 0x8u);  // overflow flagged, no transmit-empty
+  run(200'000);
+  EXPECT_EQ(read(0x70) & 0x2F, 0u);  // idle, nothing received, still full
+  const auto sent = trace.all<model::I2cTransaction>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_FALSE(sent[0].read);
+  EXPECT_EQ(sent[0].bytes, std::vector<std::uint8_t>{0x05});
+
+  auto mended = machine->i2cController(1).config();
+  mended.txFifoFullAfter.reset();
+  machine->i2cController(1).reconfigure(mended);
+  EXPECT_EQ(read(0x70) & 0x6, 0x6u);
+  EXPECT_EQ(read(0x74), 0u);
+  write(0x10, 0x300);
+  run(200'000);
+  EXPECT_EQ(read(0x10), 0xB7u);
+}
+
 }  // namespace

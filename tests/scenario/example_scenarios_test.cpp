@@ -137,7 +137,7 @@ TEST(Platsim, ABadScenarioStopsWithExitCode2AndNamesTheFieldBeforeAnythingRuns) 
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.out, "platsim: scenario.machine.i2c.6: unknown field \"stuck_activ\" (did you mean \"stuck_active\"? known: condition, decoding, bar0, "
                      "bar1, clock_hz, tx_fifo_depth, rx_fifo_depth, enable_latency_ns, disable_latency_ns, "
-                     "held_in_reset, stuck_active, enable_status_stuck_at)\n");
+                     "held_in_reset, stuck_active, enable_status_stuck_at, tx_fifo_full_after)\n");
   EXPECT_FALSE(std::filesystem::exists(vcd));
 }
 

@@ -1,11 +1,17 @@
 // The PMIC calls of the hostile-hardware scenarios give failed-read results
 // where no byte came, the values of the registers asked for where one did,
-// and failures where the controller is gone: on the host build and on the
-// shipped image alike (which ImageAgainstHost also compares record for record).
+// and failures where the controller is gone; after them the driver neither
+// owns nor requests the PMIC bus, whatever the semaphore register answered,
+// and a semaphore wait never granted lasts its 3000 polls of 10 us even on a
+// stopped timer: on the host build and on the shipped image alike (which
+// ImageAgainstHost also compares record for record).
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <fmt/format.h>
 
+#include "model/devices/power_unit.h"
 #include "model/image_runner/image_driver.h"
 #include "model/scenario/scenario_json.h"
 #include "tests/scenario/inline_scenarios.h"
@@ -35,6 +41,8 @@ const char *scenarioJson(const std::string &name) {
 }
 
 constexpr std::uint64_t kDeviceError = 0x8000000000000007, kNotReady = 0x8000000000000006;
+// A semaphore wait given up: 3000 polls of 10 us, with their sideband reads.
+constexpr model::Nanoseconds kShortestTimeOut = 30'000'000, kLongestTimeOut = 40'000'000;
 
 const Expected kExpected[] = {
     // A failed read everywhere: 0xFF bytes, no conversion result, no
@@ -54,6 +62,14 @@ const Expected kExpected[] = {
     {"hidden_with_nvs_base_in_low_memory", {"0xff"}},
     // The BAR is the one base: no re-initialisation per transaction.
     {"nvs_base_differs_from_bar", {"0x0"}, 10'000'000},
+    // A request bit read back is withdrawn, not asked for anew: the bus is
+    // granted afresh to each transaction and the register still answers.
+    {"request_bit_in_every_semaphore_answer", {"0x2b", "0x0 idA=0x2b idB=0x1"}},
+    {"request_bit_in_every_semaphore_answer_variant2", {"0x0", "0x0"}},
+    // Every time-out lasts its 30 ms: the operations keep the bounds that
+    // allow for one time-out per transaction.
+    {"semaphore_never_granted_timer_stopped", {"0x0"}, 1'100'000'000},
+    {"semaphore_never_granted_timer_stopped_variant3", {"0x0"}, 2'800'000'000},
 };
 
 class HostileHardware : public ::testing::TestWithParam<bool> {};
@@ -76,6 +92,18 @@ TEST_P(HostileHardware, CallsTakeTheirFailedPathsAndNoOtherByte) {
       EXPECT_LE(op.end - op.begin, expected.longestCall) << expected.scenario << " " << op.name;
     }
     EXPECT_EQ(calls, expected.calls) << expected.scenario;
+    const std::uint32_t semaphore = platform.machine().powerUnit().value(model::PowerUnit::kRegPmicBusSemaphore);
+    EXPECT_EQ(semaphore & (model::PowerUnit::kSemaphoreOwned | model::PowerUnit::kSemaphoreRequest), 0u)
+        << expected.scenario << ": the driver still owns or requests the PMIC bus";
+    std::vector<model::Nanoseconds> timeOuts;
+    for (const auto &period : session.semaphore) {
+      EXPECT_FALSE(period.open) << expected.scenario << ": a request or hold left standing";
+      if (period.state == platsim::SemaphorePeriod::State::Requested && period.withdrawn)
+        timeOuts.push_back(period.span.end - period.span.begin);
+    }
+    if (timeOuts.empty()) continue;
+    EXPECT_GE(*std::ranges::min_element(timeOuts), kShortestTimeOut) << expected.scenario;
+    EXPECT_LE(*std::ranges::max_element(timeOuts), kLongestTimeOut) << expected.scenario;
   }
 }
 

@@ -22,8 +22,10 @@ inline constexpr std::array<InlineScenario, 4> kInitPlatformScenarios = {{
 // a byte that never arrives, one that arrives late (a slow controller clock
 // standing in for a slave stretching the clock past the driver's wait), a
 // controller lost between calls, bases that cannot be a register block, an
-// NVS base that differs from the visible controller's BAR.
-inline constexpr std::array<InlineScenario, 10> kHostileHardwareScenarios = {{
+// NVS base that differs from the visible controller's BAR; a request bit in
+// every answer of the semaphore register; the semaphore never granted while
+// the PM timer stands still.
+inline constexpr std::array<InlineScenario, 14> kHostileHardwareScenarios = {{
     {"byte_never_arrives",
      R"({"machine": {"devices": [{"kind": "register_file", "bus": 6, "address": "0x6E", "stretch_reads": true}]},
          "pmic_calls": ["GetBatteryVoltage", "GetDeviceId", "SaveAndMaskControl", "QueryStateA"]})"},
@@ -57,6 +59,22 @@ inline constexpr std::array<InlineScenario, 10> kHostileHardwareScenarios = {{
          "pmic_calls": [{"op": "ReadRegister", "register": "0x00"}]})"},
     {"nvs_base_differs_from_bar",
      R"({"protocols": {"nvs_area": {"fields": {"0x258": "0xFE960000"}}}, "pmic_calls": ["PreInit"]})"},
+    {"request_bit_in_every_semaphore_answer",
+     R"({"machine": {"power_unit": {"registers": {"0x104": "0x100"}, "stuck_at_one": {"0x10E": "0x2"}}},
+         "pmic_calls": [{"op": "ReadRegister", "register": "0x00"}, "GetDeviceId"]})"},
+    {"request_bit_in_every_semaphore_answer_variant2",
+     R"({"platform_info": {"pmic_type": 2}, "machine": {
+         "power_unit": {"registers": {"0x104": "0x100"}, "stuck_at_one": {"0x10E": "0x2"}}},
+         "pmic_calls": ["IsVbusPresent", "IsVbusPresent"]})"},
+    {"semaphore_never_granted_timer_stopped",
+     R"({"machine": {"power_unit": {"registers": {"0x104": "0x100"}, "grant_latency_ns": null},
+                     "pm_timer_fault": {"reads": "stopped"}},
+         "pmic_calls": ["PreInit"]})"},
+    {"semaphore_never_granted_timer_stopped_variant3",
+     R"({"platform_info": {"pmic_type": 3},
+         "machine": {"power_unit": {"registers": {"0x104": "0x100"}, "grant_latency_ns": null},
+                     "pm_timer_fault": {"reads": "stopped"}},
+         "pmic_calls": ["InitPlatform"]})"},
 }};
 
 // The embedded default platform, booted without PMIC calls.

@@ -55,7 +55,8 @@ TEST(ScenarioSteps, ADeviceStepSetsOnlyTheFieldsItNamesWhenItRuns) {
 
 TEST(ScenarioSteps, PowerUnitAndPlatformStepsSetTheirRegisters) {
   const auto doc = parseScenario(R"({"pmic_calls": [
-      {"power_unit": {"registers": {"0x137": "0x5", "0x104": "0x100"}, "grant_latency_ns": null}},
+      {"power_unit": {"registers": {"0x137": "0x5", "0x104": "0x100"}, "grant_latency_ns": null,
+                      "stuck_at_one": {"0x137": "0x30"}}},
       {"platform": {"fixed_registers": {"0xFED030BC": "0x11"}, "revision": "0x10"}},
       {"wait_ns": 2500}]})");
   model::Platform platform(doc.scenario);
@@ -63,7 +64,8 @@ TEST(ScenarioSteps, PowerUnitAndPlatformStepsSetTheirRegisters) {
   stepAt(doc, 0).apply(platform);
   stepAt(doc, 1).apply(platform);
   EXPECT_EQ(machine.powerUnit().value(0x137), 0x5u);
-  EXPECT_EQ(machine.powerUnit().value(0x104), 0x100u);
+  EXPECT_EQ(machine.powerUnit().readRegister(0x137), 0x35u);  // the stuck bits show in its answers only
+  EXPECT_EQ(machine.powerUnit().readRegister(0x104), 0x100u);
   EXPECT_EQ(machine.fixedRegister(0xFED030BC), 0x11u);
   EXPECT_EQ(machine.fixedRegister(0xFED030B0), 0u);  // not named: unchanged
   EXPECT_EQ(machine.read(model::AddressSpace::Memory, 8, 0xE00F8008), 0x10u);
