@@ -359,8 +359,8 @@ std::string callsSection(const Session &session, const std::set<TrafficKind> &sh
     if (op.available) {
       out += "<table class=\"traffic\">\n";
       for (const auto &line : op.traffic)
-        out += fmt::format("<tr class=\"k-{0}\"><td class=\"mono\">+{1}</td><td>{0}</td><td class=\"mono\">{2}</td></tr>\n",
-                           trafficKindName(line.kind), microseconds(line.at - op.begin), escape(lineText(line)));
+        out += fmt::format("<tr class=\"k-{0}\"><td class=\"mono\">{1}</td><td>{0}</td><td class=\"mono\">{2}</td></tr>\n",
+                           trafficKindName(line.kind), callOffsetText(line.at, op.begin), escape(lineText(line)));
       out += "</table>\n";
     }
     out += "</div>\n";

@@ -79,7 +79,7 @@ std::string pmicCallsText(const Session &session, const std::set<TrafficKind> &s
     out += fmt::format(" {}, {}{}\n", callOutcome(session, op), microseconds(op.end - op.begin), failuresNote(op));
     for (const auto &line : op.traffic)
       if (shown.contains(line.kind))
-        out += fmt::format("    +{:>14}  {:<9} {}\n", microseconds(line.at - op.begin),
+        out += fmt::format("    {}  {:<9} {}\n", callOffsetText(line.at, op.begin, 14),
                            columnOf(line.kind), lineText(line));
   }
   stepsBefore(session.operations.size());

@@ -230,7 +230,7 @@ std::string lineText(const TrafficLine &line) { return std::visit(TextOf{line}, 
 nlohmann::json lineJson(const TrafficLine &line, model::Nanoseconds callBegin) {
   nlohmann::json j = std::visit(JsonOf{line, callBegin}, line.detail);
   j["kind"] = trafficKindName(line.kind);
-  j["offset_ns"] = line.at - callBegin;
+  j["offset_ns"] = callOffsetNs(line.at, callBegin);
   return j;
 }
 
@@ -246,5 +246,14 @@ std::string addressOnlyText(const model::I2cTransaction &s) {
 }
 
 std::string microseconds(model::Nanoseconds ns) { return fmt::format("{:.3f} us", us(ns)); }
+
+std::int64_t callOffsetNs(model::Nanoseconds at, model::Nanoseconds callBegin) {
+  return at >= callBegin ? static_cast<std::int64_t>(at - callBegin) : -static_cast<std::int64_t>(callBegin - at);
+}
+
+std::string callOffsetText(model::Nanoseconds at, model::Nanoseconds callBegin, unsigned width) {
+  const bool before = at < callBegin;
+  return fmt::format("{}{:>{}}", before ? '-' : '+', microseconds(before ? callBegin - at : at - callBegin), width);
+}
 
 }  // namespace platsim

@@ -95,5 +95,9 @@ std::string addressOnlyText(const model::I2cTransaction &segment);
 
 // A time in microseconds: "12.345 us".
 std::string microseconds(model::Nanoseconds ns);
+// A line's time from its call's start, signed: "+12.345 us", or "-3.000 us"
+// for a bus segment that began in the call before and ended in this one.
+std::int64_t callOffsetNs(model::Nanoseconds at, model::Nanoseconds callBegin);
+std::string callOffsetText(model::Nanoseconds at, model::Nanoseconds callBegin, unsigned width = 0);
 
 }  // namespace platsim
