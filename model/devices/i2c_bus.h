@@ -28,6 +28,16 @@ class OtherBusMaster {
   ~OtherBusMaster() = default;
 };
 
+// Sees every addressed segment of a bus as it ends, whatever the trace
+// keeps: a judge of the traffic, never a participant in it.
+class I2cSegmentObserver {
+ public:
+  virtual void segmentEnded(const I2cTransaction &segment) = 0;
+
+ protected:
+  ~I2cSegmentObserver() = default;
+};
+
 struct I2cTarget {
   std::uint16_t address;
   bool tenBit = false;
@@ -40,6 +50,8 @@ class I2cBus {
 
   void attach(I2cTarget target, std::shared_ptr<I2cDevice> device);
   void setOtherMaster(const OtherBusMaster *master) { otherMaster_ = master; }
+  // Side interface: one observer, or none (nullptr).
+  void setObserver(I2cSegmentObserver *observer) { observer_ = observer; }
   [[nodiscard]] unsigned number() const { return number_; }
 
   // Fault knob: from `from` on, something holds SCL low and the bus never moves again.
@@ -69,6 +81,7 @@ class I2cBus {
   Trace &trace_;
   std::map<I2cTarget, std::shared_ptr<I2cDevice>> devices_;
   const OtherBusMaster *otherMaster_ = nullptr;
+  I2cSegmentObserver *observer_ = nullptr;
   std::optional<Nanoseconds> heldLowFrom_;
   std::optional<Segment> segment_;
   std::optional<Nanoseconds> transactionStart_;  // the first START before the STOP

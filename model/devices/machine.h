@@ -103,6 +103,7 @@ class Machine final : public HardwareTarget {
   // Lets the I2C engines run up to the clock, as the next access would.
   void catchUp() { map_.catchUp(); }
   PowerUnit &powerUnit() { return powerUnit_; }
+  AddressMap &addressMap() { return map_; }
   SidebandMailbox &sidebandMailbox() { return mailbox_; }
   I2cBus &i2cBus(unsigned bus) { return *buses_.at(bus); }
   I2cController &i2cController(unsigned bus) { return *controllers_.at(bus); }

@@ -8,7 +8,17 @@ constexpr Nanoseconds kOpen = std::numeric_limits<Nanoseconds>::max();
 }
 
 PowerUnit::PowerUnit(const PowerUnitConfig &config, const Clock &clock)
-    : clock_(clock), grantLatency_(config.grantLatency), busUsage_(config.busUsage), registers_(config.registers) {}
+    : clock_(clock), grantLatency_(config.grantLatency), busUsage_(config.busUsage), registers_(config.registers) {
+  if (const auto it = registers_.find(kRegPmicBusSemaphore); it != registers_.end() && (it->second & kSemaphoreOwned))
+    ownership_.push_back({0, kOpen});
+}
+
+bool PowerUnit::ownedThroughout(Nanoseconds start, Nanoseconds end) {
+  settle();
+  for (const auto &o : ownership_)
+    if (start >= o.start && end <= o.end) return true;
+  return false;
+}
 
 bool PowerUnit::ownedAt(Nanoseconds at) const {
   for (const auto &o : ownership_)
@@ -37,6 +47,7 @@ void PowerUnit::settle() {
   std::uint32_t &semaphore = registers_[kRegPmicBusSemaphore];
   semaphore = (semaphore | kSemaphoreOwned) & ~kSemaphoreRequest;
   ownership_.push_back({grant, kOpen});
+  if (!requests_.empty()) requests_.back().granted = grant;
   requestedAt_.reset();
 }
 
@@ -48,7 +59,11 @@ std::uint32_t PowerUnit::value(std::uint32_t reg) {
 
 bool PowerUnit::driverOwnsBus() { return (value(kRegPmicBusSemaphore) & kSemaphoreOwned) != 0; }
 
-std::uint32_t PowerUnit::readRegister(std::uint32_t reg) { return value(reg); }
+std::uint32_t PowerUnit::readRegister(std::uint32_t reg) {
+  const std::uint32_t read = value(reg);
+  if (reg == kRegPmicBusConfig && !firstConfigRead_) firstConfigRead_ = read;
+  return read;
+}
 
 void PowerUnit::writeRegister(std::uint32_t reg, std::uint32_t written) {
   if (reg != kRegPmicBusSemaphore) {
@@ -60,10 +75,20 @@ void PowerUnit::writeRegister(std::uint32_t reg, std::uint32_t written) {
   const bool owned = (semaphore & kSemaphoreOwned) != 0;
   // Only the grant sets the owned bit; the driver can only clear it.
   const bool keepOwned = owned && (written & kSemaphoreOwned) != 0;
-  if (owned && !keepOwned && !ownership_.empty()) ownership_.back().end = clock_.now();
+  const Nanoseconds now = clock_.now();
+  if (owned && !keepOwned && !ownership_.empty()) {
+    ownership_.back().end = now;
+    if (!requests_.empty() && requests_.back().granted && !requests_.back().ended) requests_.back().ended = now;
+  }
   const bool request = (written & kSemaphoreRequest) != 0 && !keepOwned;
-  if (request && !requestedAt_) requestedAt_ = clock_.now();
-  if (!request) requestedAt_.reset();
+  if (request && !requestedAt_) {
+    requestedAt_ = now;
+    requests_.push_back({now, std::nullopt, std::nullopt});
+  }
+  if (!request && requestedAt_) {
+    requestedAt_.reset();
+    requests_.back().ended = now;
+  }
   semaphore = (written & ~(kSemaphoreOwned | kSemaphoreRequest)) | (keepOwned ? kSemaphoreOwned : 0) |
               (request ? kSemaphoreRequest : 0);
 }

@@ -25,12 +25,6 @@ constexpr std::uint32_t kPolledRegisters[] = {0x34, 0x70, 0x74, 0x9C};
 // The reset control port's bit that resets the platform.
 constexpr std::uint32_t kResetCpu = 0x04;
 
-std::string ascii(const CHAR16 *name) {
-  std::string out;
-  for (; name && *name; name++) out.push_back(*name < 0x80 ? static_cast<char>(*name) : '?');
-  return out;
-}
-
 // An I2C device behind the plan: at each START it asks whether to leave the
 // address, or the segment's first written byte, unacknowledged. A device
 // that did not acknowledge its address takes no part in the segment.
@@ -146,7 +140,7 @@ EFI_STATUS FaultInjector::getVariable(const CHAR16 *name, const EFI_GUID *guid, 
     const Variable *variable = platform_.firmware().variables().find({std::u16string(name), *guid});
     *size = std::max<UINTN>(variable ? variable->data.size() : 0, offered + 1);
   }
-  platform_.firmware().recordCall("GetVariable", ascii(name), offered, *status);
+  platform_.firmware().recordVariableCall("GetVariable", name, guid, 0, offered, nullptr, 0, *status);
   return *status;
 }
 
@@ -154,7 +148,7 @@ EFI_STATUS FaultInjector::setVariable(const CHAR16 *name, const EFI_GUID *guid, 
                                       const VOID *data) {
   const auto status = plan_.firmwareCall(FirmwareService::SetVariable);
   if (!status) return originalSetVariable_(name, guid, attributes, size, data);
-  platform_.firmware().recordCall("SetVariable", ascii(name), size, *status);
+  platform_.firmware().recordVariableCall("SetVariable", name, guid, attributes, size, data, data ? size : 0, *status);
   return *status;
 }
 

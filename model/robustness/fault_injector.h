@@ -62,6 +62,10 @@ class FaultInjector final : public HardwareTarget, private SidebandUnit {
   // The time from each PMIC bus semaphore request to its grant seen by the
   // driver, or to its withdrawal, at most the deadline's `perRequest` each.
   [[nodiscard]] Nanoseconds semaphoreWaited() const { return semaphoreWaited_; }
+  // Throws DeadlineExceeded when the operation in progress is past its
+  // deadline; the front calls it at every access, the checked run at every
+  // firmware call.
+  void checkDeadline() const;
   // Tells the plan which operation the next fault points belong to.
   void enterOperation(std::string name) { plan_.enterOperation(std::move(name)); }
 
@@ -82,7 +86,6 @@ class FaultInjector final : public HardwareTarget, private SidebandUnit {
   std::uint32_t readRegister(std::uint32_t reg) override;
   void writeRegister(std::uint32_t reg, std::uint32_t value) override;
 
-  void checkDeadline() const;
   std::uint32_t readTimer(unsigned width, std::uint64_t address);
   std::optional<std::uint32_t> readControllerPoll(unsigned width, std::uint64_t address);
 
