@@ -59,6 +59,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "i2c       bus 6 5E w 20 := 36 ACK",     // a protected register, after the unlock
                  "GetEventsB(*events=0x0) slot 12: not available (empty slot), not called"},
                 "EFI_SUCCESS"},
+        Example{"variant0_semaphore.json",
+                {"sideband  port 4 w 0x10e := 0x00000002",  // the request before each transaction
+                 "sideband  port 4 r 0x10e -> 0x00000001",  // the grant
+                 "[4] ReadRegister(register=0x1e) slot 1 -> 0x05 (5)"},
+                "EFI_SUCCESS"},
+        Example{"pram_override.json",
+                {"SetVariable        Setup                        size 616  -> EFI_SUCCESS",
+                 "Setup {EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9}: changed, 616 bytes, attributes 0x3",
+                 "Region Size                       : 04000000"},
+                "EFI_SUCCESS"},
+        Example{"fault_setup_short.json",
+                {"GetVariable        Setup                        size 600  -> EFI_SUCCESS",
+                 "Setup {EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9}: unchanged, 600 bytes",
+                 "Region Size                       : 04000000"},
+                "EFI_SUCCESS"},
         Example{"variant1.json",
                 {"PMIC calls through mPmicOps (variant 1):", "sideband  port 4 w 0x10e := 0x00000002",
                  "i2c       bus 2 6B", "firmware  RaiseTPL", "ReadSecondaryRegister(register=0x0) slot 3: not available"},
@@ -119,7 +134,7 @@ TEST(ExampleScenarios, EveryFileInScenariosHasItsTest) {
   std::size_t files = 0;
   for (const auto &entry : std::filesystem::directory_iterator(scenarioDir()))
     files += entry.path().extension() == ".json";
-  EXPECT_EQ(files, 15u) << "a new example in scenarios/ needs its line in ExampleScenario";
+  EXPECT_EQ(files, 18u) << "a new example in scenarios/ needs its line in ExampleScenario";
 }
 
 // A number the JSON parser cannot hold is a scenario error too, not a crash of the tool.

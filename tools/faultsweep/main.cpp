@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "model/robustness/checked_run.h"
+#include "tools/faultsweep/power_loss.h"
 #include "model/scenario_json.h"
 
 namespace {
@@ -102,6 +103,19 @@ void print(const std::string &scenario, const SweepResult &result) {
   for (const auto &violation : result.violations) std::cout << "  VIOLATION " << violation << "\n";
 }
 
+// Prints the power-loss sweep of one file; true when a cut broke a rule.
+bool printPowerLoss(const std::string &file) {
+  std::ifstream in(file);
+  if (!in) throw model::ScenarioError(fmt::format("{}: cannot read", file));
+  std::stringstream text;
+  text << in.rdbuf();
+  const auto result = faultsweep::sweepPowerLoss(model::parseScenario(text.str()).scenario);
+  const std::string name = std::filesystem::path(file).filename().string();
+  std::cout << fmt::format("{}: power cut at {} points, {} violations\n", name, result.points, result.violations.size());
+  for (const auto &violation : result.violations) std::cout << "  VIOLATION " << name << ": " << violation << "\n";
+  return !result.violations.empty();
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -111,11 +125,19 @@ int main(int argc, char **argv) {
   app.add_option("scenarios", files, "scenario files")->required()->check(CLI::ExistingFile);
   app.add_option("--sample", perPlace,
                  "run at most N fault points of each kind in each operation at each place, spread evenly (0: all)");
+  bool powerLoss = false;
+  app.add_flag("--power-loss", powerLoss,
+               "cut the power before and after each SetVariable and table installation of the boot, then boot "
+               "twice on the variables that survived");
   CLI11_PARSE(app, argc, argv);
 
   bool violated = false;
   try {
     for (const auto &file : files) {
+      if (powerLoss) {
+        violated = printPowerLoss(file) || violated;
+        continue;
+      }
       const SweepResult result = sweep(file, perPlace);
       print(std::filesystem::path(file).filename().string(), result);
       violated = violated || !result.violations.empty();
