@@ -17,6 +17,7 @@ packages=(
   linux-image-amd64 busybox-static cpio   # the Linux boot after the driver: kernel and initramfs
   chromium                             # renders platsim's HTML report in the browser test
   liblzma-dev pkg-config               # the image-size benchmark: xz-compressed size
+  gcovr                                # the driver's line, branch and function coverage
 )
 
 missing=()

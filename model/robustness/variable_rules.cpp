@@ -41,7 +41,7 @@ const FirmwareCall *firstRead(const std::vector<const FirmwareCall *> &calls, st
 std::optional<std::uint64_t> storedValue(const FirmwareCall *read) {
   if (read == nullptr || EFI_ERROR(read->status)) return std::nullopt;
   std::uint64_t value = 0;
-  std::memcpy(&value, read->data.data(), std::min(read->data.size(), sizeof value));
+  if (!read->data.empty()) std::memcpy(&value, read->data.data(), std::min(read->data.size(), sizeof value));
   return value;
 }
 
