@@ -192,13 +192,14 @@ def pmic_input(scenario, slots, names):
 # devices after them: 0x00 acknowledges, 0xC0 does not (fuzz/pmic_target.cpp).
 ACK, NACK = 0x00, 0xC0
 FAILURE_PATH_SEEDS = {
-    # The register-number write of a read NACKed on a board that needs the
-    # semaphore and gets it: the semaphore must still be given back.
+    # The register-number write of a read not acknowledged at its address, on
+    # a board that needs the semaphore and gets it: the semaphore must still
+    # be given back.
     "variant0_semaphore_register_nack": (
         {"platform_info": {"pmic_type": 0},
          "machine": {"power_unit": {"registers": {"0x104": "0x100"}}},
          "pmic_calls": [{"op": "ReadRegister", "register": "0x1E"}, {"op": "ReadRegister", "register": "0x1E"}]},
-        [ACK, NACK]),
+        [NACK]),
     # Event reads whose device never acknowledges: the TPL they raised must
     # come back down on the failed-read path.
     "variant1_event_reads_nack": (
