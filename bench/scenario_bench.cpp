@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "model/platform.h"
-#include "model/scenario_json.h"
+#include "model/scenario/scenario_json.h"
 #include "tools/platsim/session.h"
 
 namespace {

@@ -27,11 +27,11 @@ def parse_report_line(report, fields, target):
         report["set_variables"].append({"name": rest[0], "guid": rest[1], "attributes": int(rest[2], 16),
                                         "size": int(rest[3], 16), "status": int(rest[4], 16)})
     elif tag == "SUPPORT_CALL":
-        report["support_calls"].append({"signature": bytes.fromhex(rest[0]).decode("latin-1"),
+        report["support_calls"].append({"signature": rest[0],
                                         "checksum": int(rest[1], 16), "version": int(rest[2], 16),
                                         "status": int(rest[3], 16)})
     elif tag == "TABLE":
-        signature = bytes.fromhex(rest[0]).decode("latin-1")
+        signature = rest[0]
         if signature in report["tables"]:
             report["duplicate_tables"].append(signature)
         target = bytearray()

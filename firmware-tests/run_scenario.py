@@ -33,6 +33,13 @@ inverts that byte of the installed table after the report: a control that
 must fail. A control scenario says so at its top level, "control":
 {"fails_with": <regular expression>}, which CTest reads: the test passes when
 the runner's output matches it.
+
+--platsim-scenario FILE boots a platsim scenario file as the platform of one
+boot with no expectations of its own (the comparison with platsim still
+holds). What acts only after the boot is left out, with a note: "machine"
+(the boot reaches no hardware, and QEMU's machine has none of the model's
+devices) and "pmic_calls". What would change the boot but cannot be staged in
+OVMF is refused with the reason.
 """
 
 import argparse
@@ -48,6 +55,7 @@ from pathlib import Path
 
 import linux_checks
 from harness_report import parse_report
+from json_text import without_comments
 from table_compare import PLATFORM_TABLES, difference
 
 OVMF_CODE = Path("/usr/share/OVMF/OVMF_CODE_4M.fd")
@@ -82,6 +90,16 @@ DEFAULT_SETUP = bytes(SETUP_PRAM_SELECTOR_OFFSET) + b"2" + bytes(SETUP_SIZE - SE
 PLATFORM_POLICY_BYTE = 0
 
 PLATFORM_KEYS = {"description", "hob_list", "platform_info", "pram_hob", "variables", "protocols"}
+# Of a platsim scenario: what acts only after the boot, left out of a boot in
+# OVMF; and what would change the boot but cannot be staged there.
+AFTER_THE_BOOT = {
+    "machine": "the boot reaches no hardware, and QEMU's machine has none of the model's devices",
+    "pmic_calls": "the harness runs the boot alone, no PMIC call follows it",
+}
+NOT_STAGEABLE = {
+    "variable_faults": "OVMF's variable services cannot be made to fail",
+    "table_refusals": "OVMF's ACPI table protocol cannot be made to refuse a table",
+}
 ANSI_ESCAPE = re.compile(r"\x1b(\[[0-9;?]*[ -/]*[@-~]|[()][0-9A-Za-z]|[@-Z\\-_])")
 
 
@@ -132,6 +150,28 @@ def initial_variables(platform):
 def variable_guid(name, platform):
     spec = (platform.get("variables") or {}).get(name) or {}
     return guid_text(spec.get("guid", KNOWN_VARIABLE_GUIDS.get(name, "")))
+
+
+def firmware_scenario(platsim_scenario, name):
+    """A platsim scenario as a firmware scenario of one boot, and the notes on what was left out."""
+    platform = dict(platsim_scenario)
+    for key, reason in NOT_STAGEABLE.items():
+        if key in platform:
+            raise ScenarioError(f"{key}: {reason}")
+    protocols = platform.get("protocols") or {}
+    if "nvs_area" in protocols and (protocols["nvs_area"] or {}).get("fields", {}) != {}:
+        raise ScenarioError("protocols.nvs_area: the harness installs an NVS area without fields")
+    if "nvs_area" in protocols and protocols["nvs_area"] is None:
+        raise ScenarioError("protocols.nvs_area: the harness always installs an NVS area")
+    policy = protocols.get("platform_policy", {})
+    if policy is None or number(policy.get("byte16", PLATFORM_POLICY_BYTE)) != PLATFORM_POLICY_BYTE:
+        raise ScenarioError(f"protocols.platform_policy: the harness installs one with byte 16 = {PLATFORM_POLICY_BYTE}")
+    notes = [f"not staged: {key} ({reason})" for key, reason in AFTER_THE_BOOT.items() if key in platform]
+    for key in AFTER_THE_BOOT:
+        platform.pop(key, None)
+    description = platform.get("description", name)
+    return {"description": description, "platform": platform,
+            "boots": [{"description": f"the boot of {name}"}]}, notes
 
 
 def harness_config(platform, first_boot, linux=None):
@@ -223,9 +263,14 @@ def qemu_command(esp, vars_copy):
             "-serial", "mon:stdio"]
 
 
+def timed_qemu_command(esp, vars_copy):
+    """QEMU under `timeout`: a harness that never powers the machine off cannot hang the run."""
+    return ["timeout", "--kill-after=5", str(BOOT_TIMEOUT_SECONDS)] + qemu_command(esp, vars_copy)
+
+
 def boot(esp, vars_copy, log_path):
     """Runs QEMU to the harness's shutdown; returns (exit code, console text, seconds)."""
-    command = ["timeout", "--kill-after=5", str(BOOT_TIMEOUT_SECONDS)] + qemu_command(esp, vars_copy)
+    command = timed_qemu_command(esp, vars_copy)
     started = time.monotonic()
     with open(log_path, "wb") as log:
         result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
@@ -410,7 +455,10 @@ def boot_config(platform, spec, first_boot, model):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--scenario", type=Path, required=True)
+    scenarios = parser.add_mutually_exclusive_group(required=True)
+    scenarios.add_argument("--scenario", type=Path, help="a firmware scenario (firmware-tests/scenarios/)")
+    scenarios.add_argument("--platsim-scenario", type=Path,
+                           help="a platsim scenario file, booted once with what of it maps to the harness")
     parser.add_argument("--harness", type=Path, required=True)
     parser.add_argument("--driver", type=Path, required=True)
     parser.add_argument("--platsim", type=Path, required=True)
@@ -421,7 +469,17 @@ def main():
                         help="stage the first boot's FAT directory and variable store, print the QEMU command")
     args = parser.parse_args()
 
-    scenario = json.loads(args.scenario.read_text())
+    if args.platsim_scenario is not None:
+        args.scenario = args.platsim_scenario
+        try:
+            scenario, notes = firmware_scenario(json.loads(without_comments(args.scenario.read_text())),
+                                                args.scenario.name)
+        except ScenarioError as error:
+            sys.exit(f"{args.scenario.name} cannot be booted in OVMF: {error}")
+        for note in notes:
+            print(f"{args.scenario.name}: {note}")
+    else:
+        scenario = json.loads(args.scenario.read_text())
     platform = scenario["platform"]
     for required in (args.harness, args.driver):
         if not required.is_file():
@@ -456,7 +514,7 @@ def main():
         esp = stage(args.work_dir, args.harness, args.driver, config, vars_copy,
                     linux_files if linux is not None else None)
         if args.stage_only:
-            print(" ".join(qemu_command(esp, vars_copy)) + " </dev/null")
+            print(" ".join(timed_qemu_command(esp, vars_copy)) + " </dev/null")
             return 0
         exit_code, text, seconds = boot(esp, vars_copy, boot_dir / "console.log")
         print(f"boot {index} ({spec.get('description', '')}): QEMU exit {exit_code} after {seconds:.2f} s")

@@ -20,18 +20,4 @@ for target in "${targets[@]}"; do
 done
 wait
 
-for target in "${targets[@]}"; do
-  dir=$build/campaign/$target
-  # The last status line of fork mode: "#<execs>: cov: <edges> ft: <features> corp: <inputs> ... time: <s>"
-  status=$(grep -E '^#[0-9]+: cov:' "$dir/log" | tail -1)
-  execs=$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$status")
-  time=$(sed -E 's/.* time: ([0-9]+)s.*/\1/' <<<"$status")
-  echo "fuzz_$target: $execs executions in ${time} s ($((execs / (time > 0 ? time : 1))) exec/s), $(grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+' <<<"$status")"
-  echo "fuzz_$target: $(find "$dir/findings" -type f | wc -l) finding(s) in $dir/findings, by first report:"
-  # Each finding replayed: the oracle it violated, or the sanitizer's summary.
-  for finding in "$dir"/findings/*; do
-    [ -f "$finding" ] || continue
-    FUZZ_SCENARIO_BOOT=1 "$build/bin/replay_$target" "$finding" 2>&1 |
-      grep -m1 -E '^VIOLATION|^SUMMARY|runtime error' | sed -E 's/^VIOLATION in [A-Za-z]+: /oracle: /; s/ 0x[0-9a-f]+//g' || true
-  done | sort | uniq -c | sort -rn
-done
+bash "$(dirname "$0")/campaign_summary.sh" "$build" "${targets[@]}"

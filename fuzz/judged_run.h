@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/harness.h"
-#include "model/scenario_pmic_calls.h"
+#include "model/scenario/scenario_pmic_calls.h"
 
 namespace fuzz {
 

@@ -12,7 +12,7 @@
 
 #include "fuzz/harness.h"
 #include "fuzz/judged_run.h"
-#include "model/scenario_json.h"
+#include "model/scenario/scenario_json.h"
 #include "uefi/hob.h"
 
 namespace fuzz {

@@ -5,7 +5,7 @@
 // is the same for both.
 #pragma once
 #include "model/platform.h"
-#include "model/scenario_pmic_calls.h"
+#include "model/scenario/scenario_pmic_calls.h"
 
 namespace model {
 

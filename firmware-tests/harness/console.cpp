@@ -94,6 +94,14 @@ void ConsoleBytes(const UINT8 *Bytes, UINTN Length) {
   }
 }
 
+void ConsoleSignature(UINT32 Signature) {
+  Put(' ');
+  for (UINTN Index = 0; Index < 4; ++Index) {
+    const char Character = static_cast<char>(Signature >> (8 * Index));
+    Put(Character > ' ' && Character <= '~' ? Character : '.');
+  }
+}
+
 void ConsoleEndLine() {
   Put('\r');
   Put('\n');

@@ -15,6 +15,10 @@ void ConsoleText(const char *Text);
 void ConsoleHex(UINT64 Value, UINTN Digits = 1);
 // Appends " " and the bytes as two hex digits each.
 void ConsoleBytes(const UINT8 *Bytes, UINTN Length);
+// Appends " " and an ACPI table signature as its four characters ("LPIT");
+// a byte that is no printable character other than a blank shows as '.', so
+// the signature stays one field of four.
+void ConsoleSignature(UINT32 Signature);
 // Appends " " and the GUID in registry form (8-4-4-4-12, upper case).
 void ConsoleGuid(const EFI_GUID &Guid);
 // Appends " " and a CHAR16 string reduced to ASCII.

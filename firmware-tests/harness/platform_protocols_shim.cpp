@@ -95,10 +95,8 @@ EFI_STATUS InstallScenarioProtocols(EFI_BOOT_SERVICES *BootServices, const Scena
 void ReportSupportCalls() {
   for (UINTN Index = 0; Index < gSupportCallCount && Index < SUPPORT_CALL_CAPACITY; ++Index) {
     const SupportCall &Call = gSupportCalls[Index];
-    const UINT8 Signature[4] = {static_cast<UINT8>(Call.Signature), static_cast<UINT8>(Call.Signature >> 8),
-                                static_cast<UINT8>(Call.Signature >> 16), static_cast<UINT8>(Call.Signature >> 24)};
     ConsoleBeginLine("SUPPORT_CALL");
-    ConsoleBytes(Signature, 4);
+    ConsoleSignature(Call.Signature);
     ConsoleHex(Call.Checksum);
     ConsoleHex(Call.Version);
     ConsoleHex(Call.Status);

@@ -21,7 +21,7 @@ void CorruptIfTarget(EFI_ACPI_DESCRIPTION_HEADER *Table, VOID *Context) {
   *Byte = static_cast<UINT8>(~Old);
   Wanted->Done = true;
   ConsoleBeginLine("CORRUPTED");
-  ConsoleBytes(reinterpret_cast<const UINT8 *>(&Table->Signature), 4);
+  ConsoleSignature(Table->Signature);
   ConsoleHex(Wanted->Offset);
   ConsoleHex(Old);
   ConsoleHex(*Byte);

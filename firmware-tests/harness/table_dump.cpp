@@ -27,7 +27,7 @@ void ReportTable(EFI_ACPI_DESCRIPTION_HEADER *Table, VOID *) {
   }
   const UINT8 *Bytes = reinterpret_cast<const UINT8 *>(Table);
   ConsoleBeginLine("TABLE");
-  ConsoleBytes(Bytes, 4);
+  ConsoleSignature(Table->Signature);
   ConsoleHex(Table->Length);
   ConsoleEndLine();
   ConsoleDump(Bytes, Table->Length);

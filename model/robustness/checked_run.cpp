@@ -91,14 +91,14 @@ CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<con
       run.violatedIn = call.slot->name;
       break;
     } catch (const PlatformReset &) {
-      run.times.push_back({call.slot->name, platform.clock().now() - begin});
+      run.times.push_back({call.slot->name, platform.clock().now() - begin, base, injector.semaphoreWaited() - waitedBefore});
       if (onOperation) onOperation(call.slot->name, trace.records());
       run.reset = true;
       break;
     }
     injector.clearDeadline();
     const Nanoseconds duration = platform.clock().now() - begin;
-    run.times.push_back({call.slot->name, duration});
+    run.times.push_back({call.slot->name, duration, base, injector.semaphoreWaited() - waitedBefore});
     platform.clock().advance(kIdleAfterCall);
     platform.machine().catchUp();
     if (onOperation) onOperation(call.slot->name, trace.records());

@@ -10,13 +10,17 @@
 
 #include "model/robustness/fault_injector.h"
 #include "model/robustness/oracles.h"
-#include "model/scenario_pmic_calls.h"
+#include "model/scenario/scenario_pmic_calls.h"
 
 namespace model {
 
 struct OperationTime {
   std::string name;  // "boot" or the slot's name
   Nanoseconds duration;
+  // What the duration was held to: the operation's own bound and the time it
+  // waited for the PMIC bus semaphore (at most kSemaphoreWaitAllowance a request).
+  Nanoseconds base = kOperationBound;
+  Nanoseconds semaphoreWait = 0;
 };
 
 struct CheckedRun {

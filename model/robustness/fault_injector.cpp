@@ -10,6 +10,7 @@
 #include "model/devices/pm_timer.h"
 #include "model/devices/reset_port.h"
 #include "model/firmware/firmware_model.h"
+#include "model/robustness/oracles.h"
 
 namespace model {
 
@@ -229,7 +230,7 @@ void FaultInjector::checkDeadline() const {
   const Nanoseconds now = platform_.clock().now();
   const Nanoseconds deadline =
       *deadline_ + (semaphoreWaited_ - waitedAtDeadline_) + (requestedAt_ ? perRequest_ : Nanoseconds{0});
-  if (now > deadline) throw DeadlineExceeded(fmt::format("stopped at {} ns, past the deadline {} ns", now, deadline));
+  if (now > deadline) throw DeadlineExceeded(fmt::format("stopped at {}, past the deadline at {}", milliseconds(now), milliseconds(deadline)));
 }
 
 std::uint32_t FaultInjector::readTimer(unsigned width, std::uint64_t address) {
@@ -273,7 +274,7 @@ void FaultInjector::write(AddressSpace space, unsigned width, std::uint64_t addr
   lastAccessWasTimer_ = false;
   platform_.machine().write(space, width, address, value);
   if (space == AddressSpace::Io && address == kResetControlPort && (value & kResetCpu) != 0)
-    throw PlatformReset(fmt::format("platform reset requested at {} ns", platform_.clock().now()));
+    throw PlatformReset(fmt::format("platform reset requested at {}", milliseconds(platform_.clock().now())));
 }
 
 }  // namespace model

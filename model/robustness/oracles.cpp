@@ -91,6 +91,8 @@ std::optional<Violation> checkBoot(Platform &platform, EFI_STATUS status, std::s
                [&] { return checkFirmwareUse(platform); }, [&] { return checkMapped(platform); });
 }
 
+std::string milliseconds(Nanoseconds time) { return fmt::format("{:.3f} ms", static_cast<double>(time) / 1e6); }
+
 Nanoseconds operationBound(UINT8 pmicType, std::string_view operation) {
   // Variant 2's InitPlatform writes its platform and curve tables one
   // transaction a record, whatever the bus did. With the bus-6 controller's
@@ -107,7 +109,8 @@ std::optional<Violation> checkOperation(Platform &platform, Nanoseconds duration
   return first(
       [&]() -> std::optional<Violation> {
         if (duration <= bound) return std::nullopt;
-        return Violation{"virtual time", fmt::format("{} ns, over the bound of {} ns", duration, bound)};
+        return Violation{"virtual time",
+                         fmt::format("{}, over the bound of {}", milliseconds(duration), milliseconds(bound))};
       },
       [&] { return checkFirmwareUse(platform); },
       [&] { return checkSemaphoreGivenBack(unit, evidence.semaphoreBeforeBoot); },

@@ -9,7 +9,7 @@
 
 #include "model/core/trace.h"
 #include "model/platform.h"
-#include "model/scenario_pmic_calls.h"
+#include "model/scenario/scenario_pmic_calls.h"
 
 namespace model {
 
@@ -28,6 +28,9 @@ Nanoseconds operationBound(UINT8 pmicType, std::string_view operation);
 // The most one request can cost: the driver's semaphore wait, 3000 passes
 // of 10 us, 36.6 ms with the accesses of each pass, rounded up.
 inline constexpr Nanoseconds kSemaphoreWaitAllowance = 40'000'000;
+
+// Virtual time as every robustness report gives it: "1010.757 ms".
+std::string milliseconds(Nanoseconds time);
 
 struct Violation {
   std::string oracle;  // which check failed

@@ -11,7 +11,7 @@
 
 #include "model/core/trace.h"
 #include "model/robustness/oracles.h"
-#include "model/scenario_pmic_calls.h"
+#include "model/scenario/scenario_pmic_calls.h"
 
 namespace model {
 

@@ -5,7 +5,7 @@
 
 #include "i2c/i2c_register_access.h"
 #include "model/devices/register_file_device.h"
-#include "model/scenario_json.h"
+#include "model/scenario/scenario_json.h"
 #include "tests/support/hardware_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "model/image_runner/image_driver.h"
-#include "model/scenario_pmic_calls.h"
+#include "model/scenario/scenario_pmic_calls.h"
 #include "tests/support/shipped_image.h"
 
 namespace {

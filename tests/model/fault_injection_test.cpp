@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "model/robustness/checked_run.h"
-#include "model/scenario_json.h"
+#include "model/scenario/scenario_json.h"
 #include "soc/hardware_access.h"
 #include "acpi/platform_variables.h"
 #include "tests/support/platform_test_support.h"

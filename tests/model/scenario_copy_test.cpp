@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/devices/register_file_device.h"
-#include "model/scenario_json.h"
+#include "model/scenario/scenario_json.h"
 
 namespace {
 

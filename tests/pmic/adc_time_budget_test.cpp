@@ -3,7 +3,7 @@
 // its rate, a poll (one register read) takes about 1 ms on the wire.
 #include <gtest/gtest.h>
 
-#include "model/scenario_json.h"
+#include "model/scenario/scenario_json.h"
 #include "pmic/pmic_ops.h"
 #include "startup/module_globals.h"
 

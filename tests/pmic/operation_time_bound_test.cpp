@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "model/platform.h"
-#include "model/scenario_json.h"
-#include "model/scenario_pmic_calls.h"
+#include "model/scenario/scenario_json.h"
+#include "model/scenario/scenario_pmic_calls.h"
 #include "pmic/pmic_ops.h"
 #include "startup/module_globals.h"
 

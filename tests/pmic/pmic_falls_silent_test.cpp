@@ -5,7 +5,7 @@
 
 #include "model/devices/register_file_device.h"
 #include "model/platform.h"
-#include "model/scenario_pmic_calls.h"
+#include "model/scenario/scenario_pmic_calls.h"
 #include "startup/module_globals.h"
 
 namespace {

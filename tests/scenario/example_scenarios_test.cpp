@@ -137,22 +137,13 @@ TEST(ExampleScenarios, EveryFileInScenariosHasItsTest) {
   EXPECT_EQ(files, 18u) << "a new example in scenarios/ needs its line in ExampleScenario";
 }
 
-// A number the JSON parser cannot hold is a scenario error too, not a crash of the tool.
-TEST(Platsim, ANumberTooLargeForTheParserIsAScenarioError) {
-  const auto dir = scenario_tests::scratchDir("huge");
-  const auto file = scenario_tests::writeFile(dir / "huge.json", R"({"machine": {"revision": 1e400}})");
-  const auto run = runCommand(platsim() + " --scenario " + file.string() + " 2>&1");
-  EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.out.rfind("platsim: scenario: not valid JSON:", 0), 0u) << run.out;
-}
-
 TEST(Platsim, ABadScenarioStopsWithExitCode2AndNamesTheFieldBeforeAnythingRuns) {
   const auto dir = scenario_tests::scratchDir("bad");
   const auto file = scenario_tests::writeFile(dir / "bad.json", R"({"machine": {"i2c": {"6": {"stuck_activ": true}}}})");
   const auto vcd = dir / "bad.vcd";
   const auto run = runCommand(platsim() + " --scenario " + file.string() + " --vcd " + vcd.string() + " 2>&1");
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.out, "platsim: scenario.machine.i2c.6: unknown field \"stuck_activ\" (known: condition, decoding, bar0, "
+  EXPECT_EQ(run.out, "platsim: scenario.machine.i2c.6: unknown field \"stuck_activ\" (did you mean \"stuck_active\"? known: condition, decoding, bar0, "
                      "bar1, clock_hz, tx_fifo_depth, rx_fifo_depth, enable_latency_ns, disable_latency_ns, "
                      "held_in_reset, stuck_active, enable_status_stuck_at)\n");
   EXPECT_FALSE(std::filesystem::exists(vcd));

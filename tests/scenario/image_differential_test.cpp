@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/image_runner/image_driver.h"
-#include "model/scenario_json.h"
+#include "model/scenario/scenario_json.h"
 #include "pmic/register_setting.h"
 #include "tests/scenario/inline_scenarios.h"
 #include "tests/support/shipped_image.h"

@@ -5,9 +5,9 @@
 #include <set>
 
 #include "model/devices/variant0_pmic.h"
-#include "model/scenario_field.h"
-#include "model/scenario_json.h"
-#include "model/scenario_pmic_calls.h"
+#include "model/scenario/scenario_field.h"
+#include "model/scenario/scenario_json.h"
+#include "model/scenario/scenario_pmic_calls.h"
 #include "startup/module_globals.h"
 #include "pmic/pmic_ops.h"
 #include "model/platform.h"

@@ -6,9 +6,9 @@
 
 #include "model/devices/charger.h"
 #include "model/platform.h"
-#include "model/scenario_devices.h"
-#include "model/scenario_json.h"
-#include "model/scenario_pmic_calls.h"
+#include "model/scenario/scenario_devices.h"
+#include "model/scenario/scenario_json.h"
+#include "model/scenario/scenario_pmic_calls.h"
 #include "tools/platsim/session.h"
 
 namespace {

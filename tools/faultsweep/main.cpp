@@ -3,50 +3,46 @@
 // every run by the oracles. With --sample N it runs at most N points of each
 // kind in each operation at each place (the first and the last among them). Prints per scenario a table of fault points per
 // kind, runs and violations, each violation with its fault point and the
-// first oracle it broke, and the worst virtual time per operation.
+// first oracle it broke, and the worst virtual time per operation with the
+// fault point behind it. Fault points are numbered in census order, so
+// --point N replays the one a line names, with platsim's report of the run.
 // Exit code 1 when any run violated an oracle, 2 for a bad scenario file.
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <tuple>
-#include <sstream>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
 #include "model/robustness/checked_run.h"
+#include "model/scenario/scenario_json.h"
+#include "tools/faultsweep/point_replay.h"
 #include "tools/faultsweep/power_loss.h"
-#include "model/scenario_json.h"
 
 namespace {
 
-// What one operation of a faulted run may keep of its trace; the oracles
-// that read the trace see this much of a very long operation.
-constexpr std::size_t kTraceLimit = 200'000;
+// The longest an operation took over all runs, and the fault point of that run.
+struct WorstTime {
+  model::OperationTime time;
+  std::string point;
+};
 
 struct SweepResult {
   std::map<model::FaultKind, std::pair<std::size_t, std::size_t>> perKind;  // runs, violations
   std::map<model::FaultKind, std::size_t> points;                            // in the census
   std::vector<std::string> violations;
-  std::map<std::string, model::Nanoseconds> worst;  // per operation
+  std::map<std::string, WorstTime> worst;  // per operation
   std::size_t runs = 0;
 };
 
-// One run of the scenario under `plan`, on a platform built afresh from the
-// file's text so that no device state carries over from an earlier run.
-model::CheckedRun runOnce(const std::string &text, model::FaultPlan &plan) {
-  model::ScenarioDocument document = model::parseScenario(text);
-  model::routeI2cDevicesThroughPlan(document.scenario.machine, plan);
-  model::Platform platform(document.scenario);
-  platform.trace().setLimit(kTraceLimit);
-  model::FaultInjector injector(platform, plan);
-  return model::runChecked(platform, injector, platform.hobList(), document.pmicCalls);
-}
-
 void account(SweepResult &result, const std::string &scenario, const std::string &point, const model::CheckedRun &run) {
   result.runs++;
-  for (const auto &time : run.times) result.worst[time.name] = std::max(result.worst[time.name], time.duration);
+  for (const auto &time : run.times) {
+    auto [at, fresh] = result.worst.try_emplace(time.name, WorstTime{time, point});
+    if (!fresh && time.duration > at->second.time.duration) at->second = {time, point};
+  }
   if (run.violation)
     result.violations.push_back(fmt::format("{}: {}: {} in {}: {}", scenario, point, run.violation->oracle,
                                             run.violatedIn, run.violation->detail));
@@ -70,25 +66,37 @@ std::vector<model::FaultPoint> sample(const std::vector<model::FaultPoint> &cens
 }
 
 SweepResult sweep(const std::filesystem::path &file, std::size_t perPlace) {
-  std::ifstream in(file);
-  if (!in) throw model::ScenarioError(fmt::format("{}: cannot read", file.string()));
-  std::stringstream text;
-  text << in.rdbuf();
+  const std::string text = faultsweep::scenarioText(file);
   const std::string name = file.filename().string();
 
   SweepResult result;
   model::FaultPlan census;
-  account(result, name, "no fault", runOnce(text.str(), census));
+  account(result, name, "no fault", faultsweep::runOnce(text, census));
   for (const auto &point : census.census()) result.points[point.kind]++;
   for (const auto &point : sample(census.census(), perPlace)) {
     model::FaultPlan plan(point);
-    const model::CheckedRun run = runOnce(text.str(), plan);
+    const model::CheckedRun run = faultsweep::runOnce(text, plan);
     auto &[runs, violations] = result.perKind[point.kind];
     runs++;
     if (run.violation) violations++;
-    account(result, name, describe(point), run);
+    account(result, name, faultsweep::pointName(census.census(), point), run);
   }
   return result;
+}
+
+// A time above the general bound is one of the allowances: the operation's
+// own longer bound, or the semaphore waits it made.
+std::string allowanceText(const model::OperationTime &time) {
+  if (time.duration <= model::kOperationBound) return "";
+  std::string covered;
+  if (time.base > model::kOperationBound) covered = fmt::format("its own bound of {}", model::milliseconds(time.base));
+  if (time.semaphoreWait > 0)
+    covered += fmt::format("{}{} of PMIC bus semaphore waits (at most {} a request)", covered.empty() ? "" : " and ",
+                           model::milliseconds(time.semaphoreWait), model::milliseconds(model::kSemaphoreWaitAllowance));
+  return fmt::format("\n      {:<28} above the {} bound by {}, within {}", "",
+                     model::milliseconds(model::kOperationBound),
+                     model::milliseconds(time.duration - model::kOperationBound),
+                     covered.empty() ? "no allowance (a violation)" : covered);
 }
 
 void print(const std::string &scenario, const SweepResult &result) {
@@ -97,9 +105,11 @@ void print(const std::string &scenario, const SweepResult &result) {
   for (const auto &[kind, counts] : result.perKind)
     std::cout << fmt::format("  {:<26} {:>6} {:>6} {:>10}\n", model::kindName(kind), result.points.at(kind), counts.first,
                              counts.second);
-  std::cout << "  worst virtual time per operation:\n";
+  std::cout << fmt::format("  worst virtual time per operation (bound {} each, plus its allowances), under:\n",
+                           model::milliseconds(model::kOperationBound));
   for (const auto &[operation, worst] : result.worst)
-    std::cout << fmt::format("    {:<28} {:>12.3f} ms\n", operation, static_cast<double>(worst) / 1e6);
+    std::cout << fmt::format("    {:<28} {:>12}  {}{}\n", operation, model::milliseconds(worst.time.duration), worst.point,
+                             allowanceText(worst.time));
   for (const auto &violation : result.violations) std::cout << "  VIOLATION " << violation << "\n";
 }
 
@@ -122,9 +132,12 @@ int main(int argc, char **argv) {
   CLI::App app{"faultsweep: inject every fault point of a scenario in turn and check the oracles after each run"};
   std::vector<std::string> files;
   std::size_t perPlace = 0;
+  std::optional<std::size_t> point;
   app.add_option("scenarios", files, "scenario files")->required()->check(CLI::ExistingFile);
   app.add_option("--sample", perPlace,
                  "run at most N fault points of each kind in each operation at each place, spread evenly (0: all)");
+  app.add_option("--point", point,
+                 "replay fault point N of one scenario (as a line names it: \"point N: ...\") with platsim's report");
   bool powerLoss = false;
   app.add_flag("--power-loss", powerLoss,
                "cut the power before and after each SetVariable and table installation of the boot, then boot "
@@ -133,6 +146,13 @@ int main(int argc, char **argv) {
 
   bool violated = false;
   try {
+    if (point) {
+      if (files.size() != 1) {
+        std::cerr << "faultsweep: --point replays one scenario file\n";
+        return 2;
+      }
+      return faultsweep::replayPoint(files.front(), *point, std::cout);
+    }
     for (const auto &file : files) {
       if (powerLoss) {
         violated = printPowerLoss(file) || violated;

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "model/scenario_field.h"
+#include "model/scenario/scenario_field.h"
 #include "tools/platsim/table_report.h"
 
 namespace platsim {

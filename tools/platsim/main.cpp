@@ -12,13 +12,16 @@
 #include "model/driver_under_test.h"
 #include "model/image_runner/image_driver.h"
 #include "model/platform.h"
-#include "model/scenario_json.h"
-#include "model/scenario_pmic_calls.h"
+#include "model/scenario/scenario_json.h"
+#include "model/scenario/scenario_pmic_calls.h"
+#include "model/scenario/scenario_schema.h"
 #include "tools/platsim/boot_report.h"
 #include "tools/platsim/bus_timeline.h"
 #include "tools/platsim/call_traffic.h"
 #include "tools/platsim/device_list.h"
+#include "tools/platsim/full_text_report.h"
 #include "tools/platsim/html_report.h"
+#include "tools/platsim/operation_list.h"
 #include "tools/platsim/pmic_report.h"
 #include "tools/platsim/session.h"
 #include "tools/platsim/time_budget.h"
@@ -60,9 +63,11 @@ int main(int argc, char **argv) {
   std::string htmlFile;
   std::string show;
   bool json = false;
-  bool listDevices = false;
-  app.add_option("--scenario", scenarioFile, "JSON scenario; states only what differs from the default platform")
-      ->check(CLI::ExistingFile);
+  // The file is opened by the loader, so that a missing one is a scenario
+  // error like any other (exit code 2, the path and the reason).
+  auto *scenarioOption =
+      app.add_option("--scenario", scenarioFile, "JSON scenario; states only what differs from the default platform");
+  app.add_option("file", scenarioFile, "the same as --scenario FILE")->excludes(scenarioOption);
   app.add_option("--tables", tablesDir, "write each installed table as DIR/<SIGNATURE>.dat");
   app.add_option("--trace", traceFile, "write the full trace as JSON lines, one record per line");
   app.add_option("--vcd", vcdFile, "write SCL and SDA of the I2C buses as a Value Change Dump");
@@ -74,11 +79,34 @@ int main(int argc, char **argv) {
                                      "run the shipped image under CPU emulation instead of the host build "
                                      "(default: the PlatformTablesDxe.efi beside platsim; its .map beside it)")
                           ->expected(0, 1);
-  app.add_flag("--list-devices", listDevices, "print every device kind with its fields, defaults and meaning");
+  std::string listedKind;
+  auto *listDevicesOption =
+      app.add_option("--list-devices", listedKind,
+                     "print every device kind (or KIND) with its fields, defaults and meaning, and the registers the "
+                     "driver uses with the operations that read and write them")
+          ->expected(0, 1);
+  bool listOps = false;
+  app.add_flag("--list-ops", listOps,
+               "print every PMIC operation (slot of PMIC_OPS) with its parameters, result and the variants that fill it");
+  bool printSchema = false;
+  app.add_flag("--schema", printSchema, "print the JSON Schema of scenario files (for an editor)");
   CLI11_PARSE(app, argc, argv);
 
-  if (listDevices) {
-    std::cout << platsim::deviceListText();
+  if (printSchema) {
+    std::cout << model::scenarioSchema().dump(2) << "\n";
+    return 0;
+  }
+  if (*listDevicesOption) {
+    try {
+      std::cout << platsim::deviceListText(listedKind.empty() ? std::nullopt : std::optional(listedKind));
+    } catch (const std::invalid_argument &e) {
+      std::cerr << "platsim: --list-devices: " << e.what() << "\n";
+      return 2;
+    }
+    return 0;
+  }
+  if (listOps) {
+    std::cout << platsim::operationListText();
     return 0;
   }
   std::set<platsim::TrafficKind> shown = platsim::allTrafficKinds();
@@ -119,9 +147,7 @@ int main(int argc, char **argv) {
       report["budget"] = platsim::budgetJson(budget);
       std::cout << report.dump(2) << "\n";
     } else {
-      if (!document.description.empty()) std::cout << "Scenario: " << document.description << "\n\n";
-      std::cout << platsim::textReport(platform, session) << platsim::pmicCallsText(platform, session, shown)
-                << platsim::budgetText(budget);
+      std::cout << platsim::fullTextReport(platform, session, document.description, shown);
     }
   } catch (const model::ScenarioError &e) {
     std::cerr << "platsim: " << e.what() << "\n";

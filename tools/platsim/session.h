@@ -9,8 +9,8 @@
 
 #include "model/driver_under_test.h"
 #include "model/platform.h"
-#include "model/scenario_json.h"
-#include "model/scenario_pmic_calls.h"
+#include "model/scenario/scenario_json.h"
+#include "model/scenario/scenario_pmic_calls.h"
 
 namespace platsim {
 

@@ -1,11 +1,13 @@
-#include "model/scenario_field.h"
+#include "model/scenario/scenario_field.h"
 
 #include <cctype>
 #include <set>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "model/firmware/guid.h"
+#include "model/scenario/closest_names.h"
 
 namespace model {
 
@@ -24,6 +26,11 @@ std::optional<std::uint64_t> parseNumber(const std::string &text) {
 
 void Field::fail(const std::string &reason) const { throw ScenarioError(fmt::format("{}: {}", path_, reason)); }
 
+std::string Field::choiceHint(const std::string &given, const std::vector<std::string> &known) {
+  const std::string hint = didYouMean(given, known);
+  return hint.empty() ? "" : " (" + hint.substr(0, hint.size() - 1) + ")";
+}
+
 void Field::expectObject(std::initializer_list<const char *> allowed) const {
   expectObject(std::vector<std::string>(allowed.begin(), allowed.end()));
 }
@@ -35,7 +42,7 @@ void Field::expectObject(const std::vector<std::string> &allowed) const {
     if (names.contains(key)) continue;
     std::string known;
     for (const auto &name : allowed) known += (known.empty() ? "" : ", ") + name;
-    fail(fmt::format("unknown field \"{}\" (known: {})", key, known));
+    fail(fmt::format("unknown field \"{}\" ({}known: {})", key, didYouMean(key, allowed), known));
   }
 }
 
@@ -134,7 +141,12 @@ EFI_STATUS Field::status() const {
     const std::string text = value_.get<std::string>();
     for (const auto &[value, name] : efiStatusNames())
       if (text == name) return value;
-    if (text.rfind("EFI_", 0) == 0) fail(fmt::format("\"{}\" is not a known EFI_STATUS name", text));
+    if (text.rfind("EFI_", 0) == 0) {
+      std::vector<std::string> known;
+      for (const auto &[_, name] : efiStatusNames()) known.emplace_back(name);
+      fail(fmt::format("\"{}\" is not a known EFI_STATUS name ({}known: {})", text, didYouMean(text, known),
+                       fmt::join(known, ", ")));
+    }
   }
   return integer(UINT64_MAX);
 }

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "model/firmware/firmware_config.h"
-#include "model/scenario_field.h"
+#include "model/scenario/scenario_field.h"
 
 namespace model {
 

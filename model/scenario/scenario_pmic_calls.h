@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "model/devices/machine.h"
-#include "model/scenario_devices.h"
-#include "model/scenario_field.h"
+#include "model/scenario/scenario_devices.h"
+#include "model/scenario/scenario_field.h"
 #include "pmic/pmic_ops.h"
 
 namespace model {
@@ -48,6 +48,9 @@ struct PmicSlot {
   std::vector<PmicParameter> parameters;
   std::size_t offset;  // of the slot in PMIC_OPS
   bool (*filled)(const PMIC_OPS &ops);
+  // What the common stub filling the slot in `ops` returns ("EFI_SUCCESS",
+  // "0", "FALSE", "TRUE", "nothing"), or null when no stub fills it.
+  const char *(*stub)(const PMIC_OPS &ops);
   PmicOutcome (*invoke)(const PMIC_OPS &ops, const PmicCallRequest &call);
 };
 

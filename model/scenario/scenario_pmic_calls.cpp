@@ -1,4 +1,4 @@
-#include "model/scenario_pmic_calls.h"
+#include "model/scenario/scenario_pmic_calls.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,8 +9,11 @@
 #include <fmt/format.h>
 
 #include "model/platform.h"
-#include "model/scenario_machine.h"
-#include "model/scenario_protocols.h"
+#include "model/scenario/closest_names.h"
+#include "model/scenario/scenario_machine.h"
+#include "model/scenario/scenario_protocols.h"
+#include "model/scenario/scenario_shape.h"
+#include "pmic/pmic_stubs.h"
 
 namespace model {
 
@@ -92,6 +95,24 @@ std::vector<PmicParameter> parameters(const std::vector<const char *> &names, st
   return out;
 }
 
+// The stubs of pmic_stubs.h have one instantiation per slot signature; the
+// slot holds one of them or an operation of its own.
+template <auto Member, bool Boolean, typename R, typename... A>
+const char *stubResult(const PMIC_OPS &ops, std::tuple<A...> *) {
+  const auto function = ops.*Member;
+  if constexpr (std::is_void_v<R>) {
+    if constexpr (sizeof...(A) == 0)
+      if (function == &StubVoid) return "nothing";
+    return nullptr;
+  } else {
+    if (function == &StubSuccess<R, A...>) return std::is_same_v<R, EFI_STATUS> ? "EFI_SUCCESS" : Boolean ? "FALSE" : "0";
+    if (function == &StubFalse<R, A...>) return Boolean ? "FALSE" : "0";
+    if constexpr (std::is_same_v<R, BOOLEAN>)
+      if (function == &StubTrue<A...>) return Boolean ? "TRUE" : "1";
+    return nullptr;
+  }
+}
+
 // One catalogue entry; `Boolean` marks the BOOLEAN results, which share their type with UINT8.
 template <auto Member, bool Boolean = false>
 PmicSlot slot(const char *name, std::vector<const char *> names = {}) {
@@ -117,6 +138,9 @@ PmicSlot slot(const char *name, std::vector<const char *> names = {}) {
                   parameters(names, static_cast<Arguments *>(nullptr)),
                   offset,
                   [](const PMIC_OPS &ops) { return ops.*Member != nullptr; },
+                  [](const PMIC_OPS &ops) {
+                    return stubResult<Member, Boolean, R>(ops, static_cast<Arguments *>(nullptr));
+                  },
                   [](const PMIC_OPS &ops, const PmicCallRequest &call) {
                     return invokeSlot<Member, R>(ops, call, static_cast<Arguments *>(nullptr));
                   }};
@@ -181,11 +205,14 @@ const PmicSlot &slotNamed(const Field &op) {
   const std::string name = op.string();
   for (const auto &s : pmicSlots())
     if (s.name == name) return s;
-  op.fail(fmt::format("\"{}\" is not a PMIC operation (a slot name of PMIC_OPS such as \"InitPlatform\")", name));
+  std::vector<std::string> known;
+  for (const auto &s : pmicSlots()) known.push_back(s.name);
+  op.fail(fmt::format("\"{}\" is not a PMIC operation ({}platsim --list-ops lists the slots of PMIC_OPS)", name,
+                      didYouMean(name, known)));
 }
 
 REGISTER_SETTING registerSetting(const Field &f) {
-  f.expectObject({"register", "operation", "mask", "value"});
+  f.expectObject(namesOf(shapes::registerSetting()));
   auto reg = f.member("register");
   if (!reg) f.fail("needs \"register\"");
   REGISTER_SETTING setting{reg->u32(), RegisterOpReplace, 0xFF, 0, 0};
@@ -225,7 +252,7 @@ PmicCallRequest parseCall(const Field &f) {
     if (std::find(allowed.begin(), allowed.end(), name) != allowed.end()) continue;
     std::string known;
     for (std::size_t i = 2; i < allowed.size(); i++) known += (known.empty() ? "" : ", ") + allowed[i];
-    value.fail(fmt::format("{} has no parameter \"{}\" ({})", s.name, name,
+    value.fail(fmt::format("{} has no parameter \"{}\" ({}{})", s.name, name, didYouMean(name, allowed),
                            known.empty() ? "it takes none" : "it takes " + known));
   }
   for (std::size_t i = 0; i < s.parameters.size(); i++) {

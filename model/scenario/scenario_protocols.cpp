@@ -1,8 +1,9 @@
-#include "model/scenario_protocols.h"
+#include "model/scenario/scenario_protocols.h"
 
 #include <vector>
 
 #include "model/platform.h"
+#include "model/scenario/scenario_shape.h"
 #include "uefi/platform_protocols.h"
 
 namespace model {
@@ -13,7 +14,7 @@ namespace {
 using NvsFields = std::vector<std::pair<std::size_t, std::uint64_t>>;
 
 NvsFields nvsAreaFields(const Field &nvs) {
-  nvs.expectObject({"fields"});
+  nvs.expectObject(namesOf(shapes::nvsArea()));
   NvsFields values;
   auto fields = nvs.member("fields");
   if (!fields) return values;
@@ -36,7 +37,7 @@ void writeNvsFields(std::span<std::uint8_t> area, const NvsFields &values) {
 
 // The byte 16 of {"byte16": v}, if given.
 std::optional<std::uint8_t> policyByte(const Field &policy) {
-  policy.expectObject({"byte16"});
+  policy.expectObject(namesOf(shapes::platformPolicy()));
   auto byte = policy.member("byte16");
   return byte ? std::optional(byte->byte()) : std::nullopt;
 }
@@ -61,7 +62,7 @@ std::optional<ProtocolChange<Setting>> protocolChange(const Field &f, const char
 }  // namespace
 
 void applyProtocols(const Field &f, FirmwareConfig &fw) {
-  f.expectObject({"acpi_table", "acpi_support", "nvs_area", "platform_policy"});
+  f.expectObject(namesOf(shapes::protocols()));
   if (auto p = f.member("acpi_table")) fw.acpiTableProtocol = p->boolean();
   if (auto p = f.member("acpi_support")) fw.acpiSupportProtocol = p->boolean();
   if (auto p = f.member("nvs_area")) {
@@ -82,7 +83,7 @@ std::function<void(Platform &)> parseProtocolsChange(const Field &f) {
     if (auto p = f.member(bootOnly))
       p->fail("cannot change after the boot: the driver locates the ACPI table interfaces only to install its tables "
               "during the boot; set it at the start");
-  f.expectObject({"nvs_area", "platform_policy"});
+  f.expectObject(namesOf(shapes::protocolsChange()));
   const auto nvs = protocolChange(f, "nvs_area", nvsAreaFields);
   const auto policy = protocolChange(f, "platform_policy", policyByte);
   return [nvs, policy](Platform &platform) {

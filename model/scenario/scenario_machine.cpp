@@ -1,6 +1,8 @@
-#include "model/scenario_machine.h"
+#include "model/scenario/scenario_machine.h"
 
 #include <fmt/format.h>
+
+#include "model/scenario/scenario_shape.h"
 
 
 namespace model {
@@ -17,7 +19,7 @@ std::uint64_t atLeast(const Field &f, std::uint64_t min, std::uint64_t max) {
 std::uint32_t pmTimerCountOf(const Field &f) { return static_cast<std::uint32_t>(f.integer(kPmTimerMask)); }
 
 void applyCosts(const Field &f, AccessCosts &costs) {
-  f.expectObject({"mmio_ns", "configuration_ns", "port_ns"});
+  f.expectObject(namesOf(shapes::costs()));
   // A million nanoseconds per access would already make a boot last minutes of virtual time.
   constexpr std::uint64_t kMaxCost = 1'000'000;
   if (auto v = f.member("mmio_ns")) costs.mmio = v->integer(kMaxCost);
@@ -41,8 +43,7 @@ std::map<std::uint64_t, std::uint32_t> fixedRegisterValues(const Field &f) {
 }
 
 void applyController(const Field &f, I2cControllerSetup &setup) {
-  f.expectObject({"condition", "decoding", "bar0", "bar1", "clock_hz", "tx_fifo_depth", "rx_fifo_depth",
-                  "enable_latency_ns", "disable_latency_ns", "held_in_reset", "stuck_active", "enable_status_stuck_at"});
+  f.expectObject(namesOf(shapes::controller()));
   I2cFunctionConfig &function = setup.function;
   I2cControllerConfig &controller = setup.controller;
   if (auto v = f.member("condition"))
@@ -75,14 +76,14 @@ void applyControllers(const Field &f, MachineConfig &machine) {
 }
 
 void applyPowerUnit(const Field &f, PowerUnitConfig &unit) {
-  f.expectObject({"registers", "grant_latency_ns", "bus_usage"});
+  f.expectObject(namesOf(shapes::powerUnit()));
   if (auto v = f.member("registers")) applyRegisterPresets(*v, 0xFFFFFFFF, 0xFFFFFFFF, unit.registers);
   if (auto v = f.member("grant_latency_ns"))
     unit.grantLatency = v->isNull() ? std::nullopt : std::optional<Nanoseconds>(v->integer(1'000'000'000'000));
   if (auto v = f.member("bus_usage")) {
     unit.busUsage.clear();
     for (const Field &window : v->elements()) {
-      window.expectObject({"start_ns", "end_ns"});
+      window.expectObject(namesOf(shapes::busWindow()));
       auto start = window.member("start_ns"), end = window.member("end_ns");
       if (!start || !end) window.fail("needs \"start_ns\" and \"end_ns\"");
       const Nanoseconds from = start->integer(UINT64_MAX), to = end->integer(UINT64_MAX);
@@ -95,7 +96,7 @@ void applyPowerUnit(const Field &f, PowerUnitConfig &unit) {
 }  // namespace
 
 void applyMachine(const Field &f, MachineConfig &machine) {
-  f.expectObject({"costs", "revision", "pm_base", "pm_timer_start", "fixed_registers", "i2c", "power_unit", "devices"});
+  f.expectObject(namesOf(shapes::machine()));
   if (auto v = f.member("costs")) applyCosts(*v, machine.costs);
   if (auto v = f.member("revision")) machine.revision = v->byte();
   if (auto v = f.member("pm_base")) machine.pmBaseRegister = v->u32();
@@ -145,7 +146,7 @@ std::function<void(Machine &)> parseControllerChange(const Field &f) {
 }
 
 std::function<void(Machine &)> parsePlatformChange(const Field &f) {
-  f.expectObject({"fixed_registers", "revision", "costs", "pm_base", "pm_timer_start"});
+  f.expectObject(namesOf(shapes::platformChange()));
   std::optional<std::uint8_t> revision;
   if (auto v = f.member("revision")) revision = v->byte();
   std::optional<std::uint32_t> pmBase, pmTimerCount;

@@ -1,4 +1,4 @@
-#include "model/scenario_devices.h"
+#include "model/scenario/scenario_devices.h"
 
 #include <algorithm>
 #include <set>
@@ -6,6 +6,9 @@
 #include <fmt/format.h>
 
 #include "model/devices/charger.h"
+#include "model/scenario/closest_names.h"
+#include "model/scenario/scenario_device_registers.h"
+#include "model/scenario/scenario_shape.h"
 #include "model/devices/register_file_device.h"
 #include "model/devices/variant0_pmic.h"
 #include "model/devices/variant1_pmic.h"
@@ -29,6 +32,7 @@ struct FieldOf {
   std::string meaning;
   std::function<Setter<Model>(const Field &)> parse;  // empty for a group of `members`
   std::vector<FieldOf<Model>> members = {};
+  nlohmann::json schema = {};  // of the value; a group's is that of its members
 };
 
 template <typename Model>
@@ -57,20 +61,37 @@ Setter<Model> parseFields(const Field &f, const std::vector<FieldOf<Model>> &fie
 template <typename Model>
 std::vector<DeviceFieldInfo> infoOf(const std::vector<FieldOf<Model>> &fields) {
   std::vector<DeviceFieldInfo> out;
-  for (const auto &f : fields) out.push_back({f.name, f.shownDefault, f.meaning, false, infoOf(f.members)});
+  for (const auto &f : fields) {
+    DeviceFieldInfo info{f.name, f.shownDefault, f.meaning, false, infoOf(f.members), f.schema};
+    if (!f.members.empty()) {
+      Shape members;
+      for (const auto &m : info.members) members.push_back({m.name, m.schema});
+      info.schema = objectSchema(members);
+    }
+    out.push_back(std::move(info));
+  }
   return out;
 }
 
+// A reader of a field's value, with the schema of the values it accepts.
+template <typename T>
+struct Reader {
+  std::function<T(const Field &)> read;
+  nlohmann::json schema;
+};
+
 // Readers of field values shared by the kinds.
-bool flag(const Field &f) { return f.boolean(); }
+const Reader<bool> flag{[](const Field &f) { return f.boolean(); }, schema::boolean()};
 // A 10-bit ADC result.
-std::uint16_t adcReading(const Field &f) { return static_cast<std::uint16_t>(f.integer(0x3FF)); }
+const Reader<std::uint16_t> adcReading{[](const Field &f) { return static_cast<std::uint16_t>(f.integer(0x3FF)); },
+                                       schema::integer(0x3FF)};
 // A 12-bit result.
-std::uint16_t wideReading(const Field &f) { return static_cast<std::uint16_t>(f.integer(0xFFF)); }
+const Reader<std::uint16_t> wideReading{[](const Field &f) { return static_cast<std::uint16_t>(f.integer(0xFFF)); },
+                                        schema::integer(0xFFF)};
 // A conversion time in nanoseconds; null: the conversion never completes.
-std::optional<Nanoseconds> conversionTime(const Field &f) {
-  return f.isNull() ? std::nullopt : std::optional<Nanoseconds>(f.integer(1'000'000'000'000));
-}
+const Reader<std::optional<Nanoseconds>> conversionTime{
+    [](const Field &f) { return f.isNull() ? std::nullopt : std::optional<Nanoseconds>(f.integer(1'000'000'000'000)); },
+    schema::nullable(schema::integer(1'000'000'000'000))};
 
 // How defaults are shown: as a scenario would write them.
 std::string hex(std::uint64_t v) { return fmt::format("\"{:#x}\"", v); }
@@ -86,22 +107,26 @@ std::string shown(const std::map<std::uint8_t, std::uint8_t> &registers) {
 template <typename Model>
 FieldOf<Model> registersField(const char *name, std::map<std::uint8_t, std::uint8_t> defaults, const char *meaning,
                               RegisterFileDevice &(*file)(Model &)) {
-  return {name, shown(defaults), meaning, [file](const Field &f) -> Setter<Model> {
+  return {name, shown(defaults), meaning,
+          [file](const Field &f) -> Setter<Model> {
             std::map<std::uint8_t, std::uint8_t> presets;
             applyByteRegisterPresets(f, presets);
             return [presets, file](Model &model) {
               for (const auto &[reg, value] : presets) file(model).poke(reg, value);
             };
-          }};
+          },
+          {}, schema::byteRegisters()};
 }
 
 // A field read by `read` and handed to `set`.
-template <typename Model, typename Read, typename Set>
-FieldOf<Model> valueField(const char *name, std::string shownDefault, const char *meaning, Read read, Set set) {
-  return {name, std::move(shownDefault), meaning, [read, set](const Field &f) -> Setter<Model> {
+template <typename Model, typename T, typename Set>
+FieldOf<Model> valueField(const char *name, std::string shownDefault, const char *meaning, Reader<T> read, Set set) {
+  return {name, std::move(shownDefault), meaning,
+          [read = read.read, set](const Field &f) -> Setter<Model> {
             auto value = read(f);
             return [value, set](Model &model) { set(model, value); };
-          }};
+          },
+          {}, read.schema};
 }
 
 // One device kind of scenario files.
@@ -158,7 +183,8 @@ FieldOf<Model> eventAfterReadField(const char *eventRegister) {
           [](const Field &f) -> Setter<Model> {
             const std::optional<std::uint8_t> events = f.isNull() ? std::nullopt : std::optional(f.byte());
             return [events](Model &model) { model.setEventAfterRead(events); };
-          }};
+          },
+          {}, schema::nullable(schema::integer(0xFF))};
 }
 
 // The model of a kind with no placement fields, in its default state, at its own addresses.
@@ -179,12 +205,15 @@ FieldOf<Model> silentField(void (*setResponding)(Model &, bool)) {
 DeviceKind registerFileKind() {
   using M = RegisterFileDevice;
   // Only placement: read where the device is created.
-  const auto place = [](const char *name, const char *meaning) { return FieldOf<M>{name, "", meaning, {}}; };
+  const auto place = [](const char *name, const char *meaning, std::uint64_t max) {
+    return FieldOf<M>{name, "", meaning, {}, {}, schema::integer(max)};
+  };
   return kind<M>(
       "register_file", "a plain device of 256 byte registers at any bus and address", {},
-      {place("bus", "I2C bus 0 to 6 (required)"),
+      {place("bus", "I2C bus 0 to 6 (required)", kI2cBusCount - 1),
        place("address", "device address (required): 0x00 to 0x7F, or 0x80 to 0xFF for a 10-bit address, the "
-                        "10-bit addresses the driver's one-byte slave address reaches"),
+                        "10-bit addresses the driver's one-byte slave address reaches",
+             0xFF),
        },
       [](const Field &f, MachineConfig &machine) {
         auto bus = f.member("bus"), address = f.member("address");
@@ -256,7 +285,8 @@ DeviceKind variant2Kind() {
        valueField<M>("detection_time_ns", shown(d.detectionTime), "charger detection time; null: never finishes",
                      conversionTime, [](M &m, auto t) { m.setDetectionTime(t); }),
        valueField<M>("detection_result", hex(d.detectionResult), "what 0x2F holds after a detection (type in bits 6..4)",
-                     [](const Field &f) { return f.byte(); }, [](M &m, std::uint8_t v) { m.setDetectionResult(v); }),
+                     Reader<std::uint8_t>{[](const Field &f) { return f.byte(); }, schema::integer(0xFF)},
+                     [](M &m, std::uint8_t v) { m.setDetectionResult(v); }),
        eventAfterReadField<M>("0x02"),
        valueField<M>("verify_reads_bit7", shown(d.verifyReadsBit7), "0x24 reads back with bit 7 set", flag,
                      [](M &m, bool on) { m.setVerifyReadsBit7(on); }),
@@ -292,11 +322,12 @@ DeviceKind variant3Kind() {
             registersField<M>("inner", d.pmic.inner, "the register file behind the indirect window",
                               [](M &m) -> RegisterFileDevice & { return m.pmic->inner(); }),
             valueField<M>("refused_registers", "[]", "primary registers whose transactions it does not acknowledge",
-                          [](const Field &f) {
-                            std::set<std::uint8_t> regs;
-                            for (const Field &reg : f.elements()) regs.insert(reg.byte());
-                            return regs;
-                          },
+                          Reader<std::set<std::uint8_t>>{[](const Field &f) {
+                                                           std::set<std::uint8_t> regs;
+                                                           for (const Field &reg : f.elements()) regs.insert(reg.byte());
+                                                           return regs;
+                                                         },
+                                                         schema::array(schema::integer(0xFF))},
                           [](M &m, const std::set<std::uint8_t> &regs) { m.pmic->setRefusedPrimaryRegisters(regs); }),
             silentField<M>([](M &m, bool on) { m.pmic->setResponding(on); }),
         }},
@@ -307,16 +338,29 @@ DeviceKind variant3Kind() {
                           "measurement time; null: never completes", conversionTime,
                           [](M &m, auto t) { m.companion->setMeasurementTime(t); }),
             valueField<M>("range", std::to_string(d.companion.range), "4-bit range of the result (0x06 bits 7..4)",
-                          [](const Field &f) { return static_cast<std::uint8_t>(f.integer(0xF)); },
+                          Reader<std::uint8_t>{[](const Field &f) { return static_cast<std::uint8_t>(f.integer(0xF)); },
+                                               schema::integer(0xF)},
                           [](M &m, std::uint8_t v) { m.companion->setRange(v); }),
             valueField<M>("code", std::to_string(d.companion.code), "12-bit code of the result (0x06 bits 3..0, 0x07)",
                           wideReading, [](M &m, std::uint16_t v) { m.companion->setCode(v); }),
         }}});
 }
 
+// A kind with the registers of its device the driver uses.
+DeviceKind withRegisters(DeviceKind kind, std::vector<DeviceRegisterInfo> registers) {
+  kind.info.registers = std::move(registers);
+  return kind;
+}
+
 const std::vector<DeviceKind> &kinds() {
-  static const std::vector<DeviceKind> table = {registerFileKind(), variant0Kind(), variant1Kind(),
-                                                variant2Kind(),     chargerKind(),  variant3Kind()};
+  static const std::vector<DeviceKind> table = {
+      registerFileKind(),
+      withRegisters(variant0Kind(), variant0Registers()),
+      withRegisters(variant1Kind(), variant1Registers()),
+      withRegisters(variant2Kind(), variant2Registers()),
+      withRegisters(chargerKind(), chargerRegisters()),
+      withRegisters(variant3Kind(), variant3Registers()),
+  };
   return table;
 }
 
@@ -330,7 +374,9 @@ const DeviceKind &kindNamed(const Field &name) {
   const std::string text = name.string();
   for (const auto &k : kinds())
     if (text == k.info.name) return k;
-  name.fail(fmt::format("\"{}\" is not a device kind (known: {})", text, knownKinds()));
+  std::vector<std::string> names;
+  for (const auto &k : kinds()) names.push_back(k.info.name);
+  name.fail(fmt::format("\"{}\" is not a device kind ({}known: {})", text, didYouMean(text, names), knownKinds()));
 }
 
 // Two devices at one address of one bus would both answer: reject the later one.

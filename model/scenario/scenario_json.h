@@ -4,19 +4,14 @@
 // before anything runs.
 #pragma once
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "model/scenario.h"
+#include "model/scenario/scenario_error.h"
 
 namespace model {
-
-class ScenarioError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 struct PmicCallRequest;
 struct ScenarioStep;
@@ -34,7 +29,9 @@ struct ScenarioDocument {
 
 // "{}" is the embedded default platform: the scenario's defaults, with the
 // PMIC model of its PMIC type on bus 6.
-ScenarioDocument parseScenario(const std::string &jsonText);
+// A JSON syntax error is reported against `origin`, the file's path when
+// there is one; every other complaint names the field ("scenario.machine...").
+ScenarioDocument parseScenario(const std::string &jsonText, const std::string &origin = "scenario");
 ScenarioDocument loadScenarioFile(const std::filesystem::path &file);
 
 }  // namespace model

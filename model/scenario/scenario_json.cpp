@@ -1,5 +1,7 @@
-#include "model/scenario_json.h"
+#include "model/scenario/scenario_json.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -7,11 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include "acpi/platform_variables.h"
-#include "model/scenario_devices.h"
-#include "model/scenario_field.h"
-#include "model/scenario_machine.h"
-#include "model/scenario_pmic_calls.h"
-#include "model/scenario_protocols.h"
+#include "model/scenario/scenario_devices.h"
+#include "model/scenario/scenario_field.h"
+#include "model/scenario/scenario_machine.h"
+#include "model/scenario/scenario_pmic_calls.h"
+#include "model/scenario/scenario_protocols.h"
+#include "model/scenario/scenario_shape.h"
 
 namespace model {
 
@@ -72,7 +75,7 @@ void applyVariables(const Field &f, FirmwareConfig &fw) {
       std::erase_if(fw.variables, [wanted = utf16(name)](const auto &entry) { return entry.first.name == wanted; });
       continue;
     }
-    v.expectObject({"guid", "attributes", "hex", "size", "fill", "bytes"});
+    v.expectObject(namesOf(shapes::variable()));
     const VariableKey key = variableKey(v, name);
     const std::uint32_t attributes = v.member("attributes")
                                          ? static_cast<std::uint32_t>(v.member("attributes")->integer(0xFFFFFFFF))
@@ -84,7 +87,7 @@ void applyVariables(const Field &f, FirmwareConfig &fw) {
 // A firmware service that fails: reads or writes of one variable.
 void applyVariableFaults(const Field &f, FirmwareConfig &fw) {
   for (const auto &[name, fault] : f.members()) {
-    fault.expectObject({"guid", "read_status", "write_status"});
+    fault.expectObject(namesOf(shapes::variableFault()));
     VariableFault v;
     if (auto s = fault.member("read_status")) v.readStatus = s->status();
     if (auto s = fault.member("write_status")) v.writeStatus = s->status();
@@ -96,7 +99,7 @@ void applyVariableFaults(const Field &f, FirmwareConfig &fw) {
 // An ACPI installation interface that refuses the tables of one signature.
 void applyTableRefusals(const Field &f, FirmwareConfig &fw) {
   for (const Field &refusal : f.elements()) {
-    refusal.expectObject({"via", "signature", "status"});
+    refusal.expectObject(namesOf(shapes::tableRefusal()));
     auto via = refusal.member("via"), signature = refusal.member("signature"), status = refusal.member("status");
     if (!via || !signature || !status) refusal.fail("needs \"via\", \"signature\" and \"status\"");
     const std::string name = signature->string();
@@ -115,7 +118,7 @@ void applyFirmware(const Field &root, FirmwareConfig &fw) {
       else if (kind == "absent") fw.hobList = HobListKind::Absent;
       else hob->fail("must be \"present\", \"absent\" or {\"raw\": \"hex\"}");
     } else {
-      hob->expectObject({"raw"});
+      hob->expectObject(namesOf(shapes::rawHobList()));
       auto raw = hob->member("raw");
       if (!raw) hob->fail("needs \"raw\"");
       fw.hobList = HobListKind::Raw;
@@ -126,7 +129,7 @@ void applyFirmware(const Field &root, FirmwareConfig &fw) {
     if (info->isNull()) {
       fw.platformInfo.reset();
     } else {
-      info->expectObject({"board_id", "pmic_type"});
+      info->expectObject(namesOf(shapes::platformInfo()));
       PlatformInfoHob hob;
       if (auto b = info->member("board_id")) hob.boardId = b->byte();
       if (auto p = info->member("pmic_type")) hob.pmicType = p->byte();
@@ -137,7 +140,7 @@ void applyFirmware(const Field &root, FirmwareConfig &fw) {
     if (pram->isNull()) {
       fw.pramHob.reset();
     } else {
-      pram->expectObject({"base"});
+      pram->expectObject(namesOf(shapes::pramHob()));
       PramHob hob;
       if (auto b = pram->member("base")) hob.base = b->integer(UINT64_MAX);
       fw.pramHob = hob;
@@ -156,17 +159,20 @@ ScenarioDocument::~ScenarioDocument() = default;
 ScenarioDocument::ScenarioDocument(ScenarioDocument &&) noexcept = default;
 ScenarioDocument &ScenarioDocument::operator=(ScenarioDocument &&) noexcept = default;
 
-ScenarioDocument parseScenario(const std::string &jsonText) {
+ScenarioDocument parseScenario(const std::string &jsonText, const std::string &origin) {
   json document;
   try {
     document = json::parse(jsonText, nullptr, true, /*ignore_comments=*/true);
   } catch (const json::exception &e) {
-    // Syntax errors and numbers the parser cannot hold (1e400) alike.
-    throw ScenarioError(fmt::format("scenario: not valid JSON: {}", e.what()));
+    // Syntax errors and numbers the parser cannot hold (1e400) alike. The
+    // parser's own tag ("[json.exception.parse_error.101] ") says nothing to
+    // the author of the file.
+    std::string reason = e.what();
+    if (reason.starts_with("[json.exception.")) reason.erase(0, reason.find("] ") + 2);
+    throw ScenarioError(fmt::format("{}: not valid JSON: {}", origin, reason));
   }
   Field root(document, "scenario");
-  root.expectObject({"description", "hob_list", "platform_info", "pram_hob", "variables", "variable_faults",
-                     "protocols", "table_refusals", "machine", "pmic_calls"});
+  root.expectObject(namesOf(shapes::root()));
   ScenarioDocument result;
   if (auto d = root.member("description")) result.description = d->string();
   applyFirmware(root, result.scenario.firmware);
@@ -184,11 +190,15 @@ ScenarioDocument parseScenario(const std::string &jsonText) {
 }
 
 ScenarioDocument loadScenarioFile(const std::filesystem::path &file) {
+  std::error_code error;
+  if (std::filesystem::is_directory(file, error))
+    throw ScenarioError(fmt::format("{}: cannot be read: it is a directory", file.string()));
   std::ifstream in(file);
-  if (!in) throw ScenarioError(fmt::format("{}: cannot be read", file.string()));
+  if (!in) throw ScenarioError(fmt::format("{}: cannot be read: {}", file.string(), std::strerror(errno)));
   std::stringstream text;
   text << in.rdbuf();
-  return parseScenario(text.str());
+  if (in.bad()) throw ScenarioError(fmt::format("{}: cannot be read: {}", file.string(), std::strerror(errno)));
+  return parseScenario(text.str(), file.string());
 }
 
 }  // namespace model

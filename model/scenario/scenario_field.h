@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/scenario_json.h"
+#include "model/scenario/scenario_error.h"
 #include "uefi/base_types.h"
 
 namespace model {
@@ -51,11 +51,18 @@ class Field {
     const std::string text = string();
     if (auto it = choices.find(text); it != choices.end()) return it->second;
     std::string names;
-    for (const auto &[name, _] : choices) names += (names.empty() ? "\"" : ", \"") + name + "\"";
-    fail("\"" + text + "\" is not one of " + names);
+    std::vector<std::string> known;
+    for (const auto &[name, _] : choices) {
+      names += (names.empty() ? "\"" : ", \"") + name + "\"";
+      known.push_back(name);
+    }
+    fail("\"" + text + "\" is not one of " + names + choiceHint(text, known));
   }
 
  private:
+  // " (did you mean ...?)" or "".
+  static std::string choiceHint(const std::string &given, const std::vector<std::string> &known);
+
   const nlohmann::json &value_;
   std::string path_;
 };

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "model/devices/machine.h"
-#include "model/scenario_field.h"
+#include "model/scenario/scenario_field.h"
 
 namespace model {
 
@@ -23,6 +23,24 @@ struct DeviceFieldInfo {
   std::string meaning;
   bool placement = false;    // where the device sits: fixed once attached, a step's selector
   std::vector<DeviceFieldInfo> members;  // an object of further fields
+  nlohmann::json schema;     // of the value (for a group: the object of its members)
+};
+
+// Some bits of a register and what they mean to the device ("5", "6..4").
+struct DeviceBitInfo {
+  std::string bits;
+  std::string meaning;
+};
+
+// A register of the device the driver reads or writes, or a range of like
+// ones (first to last), at one of the device's addresses.
+struct DeviceRegisterInfo {
+  unsigned bus;
+  std::uint16_t address;
+  std::uint8_t first;
+  std::uint8_t last;
+  std::string meaning;
+  std::vector<DeviceBitInfo> bits = {};
 };
 
 struct DeviceKindInfo {
@@ -30,6 +48,7 @@ struct DeviceKindInfo {
   std::string meaning;
   std::vector<std::uint8_t> defaultForPmicTypes;
   std::vector<DeviceFieldInfo> fields;
+  std::vector<DeviceRegisterInfo> registers;  // the ones the driver uses, most specific first
 };
 
 // Every device kind, in table order.
