@@ -31,13 +31,23 @@ static const EFI_GUID mNvsAreaProtocolGuid = NVS_AREA_PROTOCOL_GUID;
 
 // Configuration registers of the controller's function.
 #define PCI_REG_ID      0x00
-#define   PCI_ID_ABSENT   0xFFFFFFFF  // the function does not answer: hidden
+#define   PCI_ID_ABSENT   0xFFFFFFFF  // the function does not answer: hidden (any register reads so)
 #define PCI_REG_COMMAND 0x04
 #define   PCI_COMMAND_MEMORY_DECODE 0x2
 #define   PCI_COMMAND_BUS_MASTER    0x4
 #define PCI_REG_BAR0    0x10
 #define PCI_REG_BAR1    0x14
 #define   PCI_BAR_ADDRESS_MASK 0xFFFFF000
+
+// Where a controller's register block can be: a 4 KiB-aligned memory block
+// (which excludes an I/O BAR, bit 0, and a reading of all ones) inside the
+// 32-bit MMIO range below 4 GiB, not in the memory below it that is RAM on
+// this SoC, nor in the PCI configuration window. Any other base is no base.
+#define I2C_BLOCK_ALIGNMENT_MASK 0xFFFULL
+#define MMIO_RANGE_BASE          0x80000000ULL
+#define MMIO_RANGE_LIMIT         0x100000000ULL  // exclusive
+#define PCI_CONFIG_WINDOW_BASE   0xE0000000ULL
+#define PCI_CONFIG_WINDOW_LIMIT  0xF0000000ULL   // exclusive
 
 // Controller's private register: bits 0 and 1 set take it out of reset.
 #define I2C_REG_RESET_CONTROL 0x804
@@ -59,29 +69,56 @@ static UINT64 ReadNvsField(const UINT8 *Area, UINTN Offset, UINTN Size) {
   return Value;
 }
 
+static BOOLEAN UsableBase(UINT64 Base) {
+  if ((Base & I2C_BLOCK_ALIGNMENT_MASK) != 0) return FALSE;
+  if (Base < MMIO_RANGE_BASE || Base >= MMIO_RANGE_LIMIT) return FALSE;
+  return (Base < PCI_CONFIG_WINDOW_BASE || Base >= PCI_CONFIG_WINDOW_LIMIT) ? TRUE : FALSE;
+}
+
+// The controller's base in the NVS area; 0, as for an empty field, when it
+// cannot be a register block. The field is read whole, so that a base above
+// 4 GiB is rejected rather than cut to its lower half.
+static UINT64 NvsBase(const UINT8 *Area, UINT8 Bus) {
+  UINT64 Value = ReadNvsField(Area, mNvsBarOffsets[I2C_BUS_RECORD(Bus)], sizeof(UINT64));
+  return UsableBase(Value) ? Value : 0;
+}
+
 static UINTN ConfigAddress(const IO_DEVICE_RECORD *Record, UINT32 Offset) {
   return PciConfigAddress(Record->PciBus, Record->PciDevice, Record->PciFunction, Offset);
 }
 
-UINTN GetI2cBase(UINT8 Bus) {
+UINTN GetI2cBase(UINT8 Bus, BOOLEAN *Lost) {
+  *Lost = FALSE;
   const UINT8 *Area = LocateNvsArea();
   if (Area == nullptr) {
     return 0;
   }
-  UINT64 NvsBase = ReadNvsField(Area, mNvsBarOffsets[I2C_BUS_RECORD(Bus)], sizeof(UINT64));
-  if (NvsBase != 0) {
-    return NvsBase;
+  UINT64 Nvs = NvsBase(Area, Bus);
+  if (Nvs != 0) {
+    return Nvs;
   }
+  return GetI2cDecodedBase(Bus, Lost);
+}
 
+UINTN GetI2cDecodedBase(UINT8 Bus, BOOLEAN *Lost) {
   IO_DEVICE_RECORD *Record = &mIoDevices[I2C_BUS_RECORD(Bus)];
+  // A controller that does not answer in configuration space, or no longer
+  // decodes its window, has no register block the driver could reach there.
+  *Lost = TRUE;
   if (ReadMmio32(ConfigAddress(Record, PCI_REG_ID)) == PCI_ID_ABSENT) {
     return Record->Bar0;
   }
   if ((ReadMmio32(ConfigAddress(Record, PCI_REG_COMMAND)) & PCI_COMMAND_MEMORY_DECODE) == 0) {
     return Record->Bar0;
   }
-  Record->Bar0 = ReadMmio32(ConfigAddress(Record, PCI_REG_BAR0));
-  Record->Bar1 = ReadMmio32(ConfigAddress(Record, PCI_REG_BAR1));
+  UINT32 Bar0 = ReadMmio32(ConfigAddress(Record, PCI_REG_BAR0));
+  UINT32 Bar1 = ReadMmio32(ConfigAddress(Record, PCI_REG_BAR1));
+  if (!UsableBase(Bar0)) {
+    return Record->Bar0;  // configuration space went away under the reads, or the BAR is bogus
+  }
+  *Lost = FALSE;
+  Record->Bar0 = Bar0;
+  Record->Bar1 = Bar1;
   return Record->Bar0;
 }
 
@@ -96,24 +133,36 @@ EFI_STATUS EnableI2cController(UINT8 Bus) {
     // Hidden: the firmware configured it and left its base in the NVS area.
     const UINT8 *Area = LocateNvsArea();
     if (Area != nullptr) {
-      Record->Bar0 = ReadNvsField(Area, mNvsBarOffsets[I2C_BUS_RECORD(Bus)], sizeof(UINT32));
+      Record->Bar0 = NvsBase(Area, Bus);
     }
     return EFI_SUCCESS;
   }
 
   UINT32 Command = ReadMmio32(ConfigAddress(Record, PCI_REG_COMMAND));
   if ((Command & PCI_COMMAND_MEMORY_DECODE) != 0) {
-    Record->Bar0 = ReadMmio32(ConfigAddress(Record, PCI_REG_BAR0));
-    Record->Bar1 = ReadMmio32(ConfigAddress(Record, PCI_REG_BAR1));
+    UINT32 Bar0 = ReadMmio32(ConfigAddress(Record, PCI_REG_BAR0));
+    UINT32 Bar1 = ReadMmio32(ConfigAddress(Record, PCI_REG_BAR1));
+    // A BAR that cannot be a register block (configuration space gone under
+    // the reads, for one) is not recorded and nothing is written through it.
+    if (!UsableBase(Bar0)) {
+      return EFI_NOT_READY;
+    }
+    Record->Bar0 = Bar0;
+    Record->Bar1 = Bar1;
   } else {
     WriteMmio32(ConfigAddress(Record, PCI_REG_BAR0), (UINT32)Record->Bar0 & PCI_BAR_ADDRESS_MASK);
     WriteMmio32(ConfigAddress(Record, PCI_REG_BAR1), (UINT32)Record->Bar1 & PCI_BAR_ADDRESS_MASK);
     Command = ReadMmio32(ConfigAddress(Record, PCI_REG_COMMAND));
+    // All ones: configuration space went away under the programming, and
+    // the command written now would not turn decoding on.
+    if (Command == PCI_ID_ABSENT) {
+      return EFI_NOT_READY;
+    }
     WriteMmio32(ConfigAddress(Record, PCI_REG_COMMAND), Command | PCI_COMMAND_MEMORY_DECODE | PCI_COMMAND_BUS_MASTER);
   }
 
-  // Choice: a visible controller whose BAR0 reads 0 has no usable register
-  // block; its reset register is not written at address 0x804.
+  // A record left without a base (a hidden controller's empty NVS field) has
+  // no register block to take out of reset.
   if (Record->Bar0 == 0) {
     return EFI_NOT_READY;
   }

@@ -22,10 +22,21 @@ extern const UINT64 mNvsBarOffsets[];
 #define I2C_BUS_RECORD(Bus) ((UINTN)(Bus) + 1)
 
 // Register block of I2C controller Bus (0 to 6, not checked) as it stands now:
-// the NVS area's field when it is not 0 (the record is not changed), else the
-// record's Bar0 after refreshing Bar0 and Bar1 from the BARs of a visible
-// controller whose memory decoding is on. 0 when the NVS area is not found.
-UINTN GetI2cBase(UINT8 Bus);
+// the NVS area's field when it holds a usable base (the record is not
+// changed), else the record's Bar0 after refreshing Bar0 and Bar1 from the
+// BARs of a visible controller whose memory decoding is on. 0 when the NVS
+// area is not found. *Lost is set when, without an NVS base, the controller
+// does not answer in configuration space, does not decode its window, or
+// reports a BAR that cannot be a register block: it cannot be reached.
+// A usable base is a 4 KiB-aligned memory block in the 32-bit MMIO range,
+// outside the PCI configuration window; an NVS field holding anything else
+// counts as empty.
+UINTN GetI2cBase(UINT8 Bus, BOOLEAN *Lost);
+
+// The configuration-space half of GetI2cBase: the record's Bar0 after
+// refreshing it from the BARs of a visible controller whose decoding is on;
+// *Lost as above when there is no such controller or its BAR0 is unusable.
+UINTN GetI2cDecodedBase(UINT8 Bus, BOOLEAN *Lost);
 
 // Makes controller Bus (0 to 6, not checked) usable and records its register
 // base in mIoDevices.
@@ -33,6 +44,8 @@ UINTN GetI2cBase(UINT8 Bus);
 //                  its BARs, programmed from the record, or, for a hidden
 //                  controller, from the NVS area (record unchanged without it).
 //   EFI_NOT_READY  the controller is disabled in the power-management block,
-//                  nothing touched; or a visible controller reports a base of 0,
-//                  which is never used for an access.
+//                  nothing touched; or a visible controller reports a BAR0
+//                  that is no usable base (0, all ones, an I/O BAR, ...),
+//                  which is neither recorded nor used for an access.
+// A hidden controller's NVS field that is no usable base leaves Bar0 0.
 EFI_STATUS EnableI2cController(UINT8 Bus);

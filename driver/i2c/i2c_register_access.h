@@ -10,7 +10,8 @@
 // into Buffer[0]: the register number with RESTART, then one read with STOP.
 // Exactly one byte moves whatever Length holds. On bus 6, when the platform
 // needs it and no caller holds it, the semaphore is held for the transaction.
-//   EFI_SUCCESS            also when the byte never arrived; Buffer[0] then unchanged
+//   EFI_SUCCESS            the byte arrived
+//   EFI_TIMEOUT            the byte did not arrive (Buffer[0] unchanged): a failed read
 //   EFI_INVALID_PARAMETER  Bus above 6
 //   EFI_NOT_READY          the controller cannot be enabled
 //   EFI_DEVICE_ERROR       busy controller, transmit abort, or no room to queue

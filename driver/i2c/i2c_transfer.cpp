@@ -52,6 +52,8 @@
 // engine's other FIFO waits (2 us each for a write, 10 us for a read), then
 // EFI_DEVICE_ERROR, the status of a controller that does not move.
 #define I2C_TX_ROOM_PASSES      1024
+// The deepest receive FIFO of these controllers: what one emptying reads at most.
+#define I2C_RX_FIFO_MAX_DEPTH   256
 #define I2C_TX_ROOM_WRITE_US    2
 #define I2C_TX_ROOM_READ_US     10
 
@@ -81,6 +83,12 @@ static const I2C_REGISTER_SETTING mI2cModeSettings[] = {
 };
 
 MODULE_DATA UINTN mActiveI2cBase = 0;
+// Set when a read gave up on a byte that may still be on its way: the
+// controller can still receive it and would hand it to the next read as that
+// read's answer. Before the next transaction the controller must be idle,
+// nothing in flight, and its receive FIFO emptied (SettleAbandonedReceive);
+// a full initialisation empties the FIFOs by disabling the controller.
+MODULE_DATA BOOLEAN mI2cReceiveAbandoned = FALSE;
 
 static VOID WriteSettings(UINTN Base, const I2C_REGISTER_SETTING *Settings, UINTN Count) {
   for (UINTN Index = 0; Index < Count; Index++) {
@@ -99,6 +107,28 @@ static BOOLEAN ControllerEnabled(UINTN Base) {
   return (ReadMmio32(Base + I2C_REG_ENABLE_STATUS) & I2C_ENABLE_STATUS_ENABLED) != 0 ? TRUE : FALSE;
 }
 
+// After a read gave up on its byte: waits, bounded like the FIFO waits, for
+// the controller to finish what is on the wire, then discards what it
+// received meanwhile, at most a FIFO's worth. A controller still busy after
+// the wait (a slave holding the clock) is reported busy, the flag kept, so
+// that no read is queued behind the missing byte.
+static EFI_STATUS SettleAbandonedReceive(UINTN Base) {
+  for (UINT32 Pass = 0; (ReadMmio32(Base + I2C_REG_STATUS) & I2C_STATUS_ACTIVITY) != 0; Pass++) {
+    if (Pass == I2C_FIFO_PASSES) {
+      return EFI_DEVICE_ERROR;
+    }
+    MicroDelay(I2C_FIFO_POLL_US);
+  }
+  for (UINT32 Count = 0; Count < I2C_RX_FIFO_MAX_DEPTH; Count++) {
+    if ((ReadMmio32(Base + I2C_REG_STATUS) & I2C_STATUS_RX_NOT_EMPTY) == 0) {
+      break;
+    }
+    (VOID)ReadMmio32(Base + I2C_REG_DATA_COMMAND);
+  }
+  mI2cReceiveAbandoned = FALSE;
+  return EFI_SUCCESS;
+}
+
 EFI_STATUS I2cInit(UINT8 Bus, UINT16 SlaveAddress) {
   if (SlaveAddress > I2C_MAX_SLAVE_ADDRESS || Bus > I2C_MAX_BUS) {
     return EFI_INVALID_PARAMETER;
@@ -110,9 +140,25 @@ EFI_STATUS I2cInit(UINT8 Bus, UINT16 SlaveAddress) {
   if (mActiveI2cBase != 0) {
     WriteMmio32(mActiveI2cBase + I2C_REG_SLAVE_ADDRESS, Encoded);
     if (mActiveI2cBase == mIoDevices[I2C_BUS_RECORD(Bus)].Bar0) {
-      UINT32 Reported = (UINT32)GetI2cBase(Bus);
-      if (Reported == 0 || Reported == mActiveI2cBase) {
-        return EFI_SUCCESS;
+      BOOLEAN Lost = FALSE;
+      UINT32 Reported = (UINT32)GetI2cBase(Bus, &Lost);
+      // The NVS field may name another base than the BAR a visible
+      // controller decodes, where the driver programmed it: the BAR is the
+      // one base then, for this test as for the accesses. Anything else is a
+      // base that moved, and the controller is programmed afresh.
+      if (!Lost && Reported != 0 && Reported != mActiveI2cBase) {
+        BOOLEAN NotDecoded = FALSE;
+        if ((UINT32)GetI2cDecodedBase(Bus, &NotDecoded) == mActiveI2cBase && !NotDecoded) {
+          Reported = (UINT32)mActiveI2cBase;
+        }
+      }
+      if (Lost) {
+        // The controller stopped decoding its window, or vanished from
+        // configuration space, since it was programmed: its window is not
+        // touched again until it has been enabled afresh.
+        mActiveI2cBase = 0;
+      } else if (Reported == 0 || Reported == mActiveI2cBase) {
+        return mI2cReceiveAbandoned ? SettleAbandonedReceive(mActiveI2cBase) : EFI_SUCCESS;
       }
     }
   }
@@ -140,6 +186,7 @@ EFI_STATUS I2cInit(UINT8 Bus, UINT16 SlaveAddress) {
   }
 
   WriteMmio32(Base + I2C_REG_ENABLE, 0);
+  mI2cReceiveAbandoned = FALSE;  // a disabled controller has empty FIFOs
   for (UINT32 Count = I2C_STATE_PASSES;;) {
     if (!ControllerEnabled(Base)) {
       break;
@@ -262,7 +309,10 @@ EFI_STATUS I2cReadBytes(UINT8 *Buffer, BOOLEAN Stop, UINT8 *BufferEnd) {
     if (Issued >= BufferEnd) {
       MicroDelay(I2C_FIFO_POLL_US);
       if (++Idle == I2C_FIFO_PASSES) {
-        return EFI_SUCCESS;
+        // Choice: a byte that did not arrive is a failed read, EFI_TIMEOUT:
+        // the caller's buffer holds no answer from the device.
+        mI2cReceiveAbandoned = TRUE;
+        return EFI_TIMEOUT;
       }
       continue;
     }

@@ -235,11 +235,12 @@ static EFI_STATUS InitPlatform(VOID) {
 
 // ---- Output control ----
 
+// Returns the status of the write: an output that could not be switched,
+// the PMIC or its controller gone, is not reported as switched.
 static EFI_STATUS SetOutputControl(UINT8 Enable) {
   UINT8 Current = ReadRegister(PMIC_REG_OUTPUT_CONTROL);
   UINT8 Value = Enable == 1 ? (UINT8)(Current | OUTPUT_ON) : (UINT8)((Current & OUTPUT_OFF_KEEP) | OUTPUT_OFF_SET);
-  (VOID) WriteRegister(PMIC_REG_OUTPUT_CONTROL, Value);
-  return EFI_SUCCESS;
+  return WriteRegister(PMIC_REG_OUTPUT_CONTROL, Value);
 }
 
 // ---- Status bits ----

@@ -14,6 +14,12 @@
 //   microseconds plus PM_TIMER_STALL_READS reads in a row has stopped: the
 //   delay ends there. At about a microsecond a read, a delay on a stopped or
 //   absent timer still lasts roughly what was asked, and never for ever.
+// - Once a delay has found the timer stopped, the next delays drop the
+//   PM_TIMER_STALL_READS margin until a reading moves again: the margin only
+//   tells a stopped timer from a running one, and paid on every delay it
+//   would make a poll loop of short delays (the PMIC bus semaphore's 3000 x
+//   10 us) last several times its length. A delay right after the timer
+//   starts again may end a few reads early, once.
 #include "soc/micro_delay.h"
 
 #include "soc/hardware_access.h"
@@ -24,6 +30,8 @@
 #define PM_TIMER_TICKS_PER_100_US  358
 #define PM_TIMER_NOT_DECODED       0xFFFFFFFF
 #define PM_TIMER_STALL_READS       32
+
+MODULE_DATA BOOLEAN mPmTimerStopped = FALSE;
 
 typedef struct {
   UINT64 Stalled;  // readings in a row that showed no progress
@@ -42,13 +50,16 @@ static BOOLEAN ReadPmTimer(UINT32 *Count) {
 static BOOLEAN TimerStopped(TIMER_WATCH *Watch, BOOLEAN Progress) {
   if (Progress) {
     Watch->Stalled = 0;
+    mPmTimerStopped = FALSE;
     return FALSE;
   }
-  return ++Watch->Stalled >= Watch->Limit ? TRUE : FALSE;
+  if (++Watch->Stalled < Watch->Limit) return FALSE;
+  mPmTimerStopped = TRUE;
+  return TRUE;
 }
 
 VOID MicroDelay(UINTN Microseconds) {
-  TIMER_WATCH Watch = {0, (UINT64)Microseconds + PM_TIMER_STALL_READS};
+  TIMER_WATCH Watch = {0, (UINT64)Microseconds + (mPmTimerStopped ? 0 : PM_TIMER_STALL_READS)};
   if (Watch.Limit < Microseconds) Watch.Limit = ~(UINT64)0;
 
   UINT32 Start = 0;

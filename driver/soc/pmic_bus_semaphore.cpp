@@ -42,7 +42,13 @@ EFI_STATUS AcquirePmicBusSemaphore(VOID) {
   }
 }
 
+// The request bit is withdrawn as well: a request bit in the reading (one
+// that earlier firmware left, or a reading the mailbox garbled) written back
+// would be a new request, granted to a driver no longer waiting for it, and
+// the power unit would be locked off the bus. After a grant the power unit
+// has cleared the request itself, so a healthy release writes the same value.
 VOID ReleasePmicBusSemaphore(VOID) {
   UINT32 Value = SidebandRead(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_BUS_SEMAPHORE);
-  SidebandWrite(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_BUS_SEMAPHORE, Value & ~(UINT32)PU_PMIC_BUS_OWNED);
+  SidebandWrite(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_BUS_SEMAPHORE,
+                Value & ~(UINT32)(PU_PMIC_BUS_OWNED | PU_PMIC_BUS_REQUEST));
 }

@@ -24,5 +24,7 @@ BOOLEAN PmicBusSemaphoreNeeded(VOID);
 // once more.
 EFI_STATUS AcquirePmicBusSemaphore(VOID);
 
-// Gives the bus back: clears the owned bit, every other bit written back as read.
+// Gives the bus back: clears the owned bit and the request bit, every other
+// bit written back as read. Whatever the register answered, the driver then
+// neither owns nor asks for the bus.
 VOID ReleasePmicBusSemaphore(VOID);

@@ -41,6 +41,10 @@ std::optional<std::uint8_t> I2cBus::read(Nanoseconds at) {
   return byte;
 }
 
+Nanoseconds I2cBus::readStretch(Nanoseconds at) {
+  return segment_ && segment_->device ? segment_->device->readStretch(at) : 0;
+}
+
 void I2cBus::stop(Nanoseconds at) {
   if (segment_) {
     if (segment_->device) segment_->device->stop(at);

@@ -63,6 +63,8 @@ class I2cBus {
   I2cAck start(I2cTarget target, I2cDirection direction, Nanoseconds conditionAt, Nanoseconds at);
   I2cAck write(std::uint8_t byte, Nanoseconds at);
   std::optional<std::uint8_t> read(Nanoseconds at);
+  // How long the addressed device stretches the clock before the next byte it sends.
+  Nanoseconds readStretch(Nanoseconds at);
   void stop(Nanoseconds at);
 
  private:

@@ -1,5 +1,7 @@
 #include "model/devices/i2c_controller.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <limits>
 
@@ -366,6 +368,15 @@ void I2cController::finishPhase() {
           return;
         }
       } else {
+        // A device that stretches the clock before its byte: the byte phase
+        // ends that much later.
+        if (!std::exchange(stretchServed_, false)) {
+          if (const Nanoseconds hold = bus_.readStretch(now_); hold > 0) {
+            stretchServed_ = true;
+            phaseEnd_ = now_ + hold;
+            return;
+          }
+        }
         const auto byte = bus_.read(now_);
         if (!byte) {
           stalled_ = true;

@@ -119,6 +119,7 @@ class I2cController final : public MappedDevice, public TimedDevice {
   I2cDirection direction_ = I2cDirection::Write;
   std::uint32_t command_ = 0;  // the command whose byte is on the wire
   bool stalled_ = false;
+  bool stretchServed_ = false;  // the device's stretch before the byte now due has passed
 };
 
 }  // namespace model

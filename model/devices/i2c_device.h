@@ -20,6 +20,12 @@ class I2cDevice {
   virtual I2cAck write(std::uint8_t byte, Nanoseconds at) = 0;
   // The byte the device drives, or nothing when it holds the clock low for good.
   virtual std::optional<std::uint8_t> read(Nanoseconds at) = 0;
+  // How long the device stretches the clock before it drives the byte a
+  // read asks for next (0: not at all); read() follows once that has passed.
+  virtual Nanoseconds readStretch(Nanoseconds at) {
+    (void)at;
+    return 0;
+  }
   virtual void stop(Nanoseconds at) = 0;
 };
 

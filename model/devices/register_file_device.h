@@ -51,6 +51,8 @@ class RegisterFileDevice : public I2cDevice {
   void setRefusingReads(bool refusing) { refusingReads_ = refusing; }
   // A device that holds the clock low for good when asked for a byte.
   void setStretchingReads(bool stretching) { stretchingReads_ = stretching; }
+  // A device that stretches the clock this long before each byte it sends (0: not at all).
+  void setReadStretch(Nanoseconds stretch) { readStretch_ = stretch; }
   [[nodiscard]] std::uint8_t pointer() const { return pointer_; }
   // When the device last answered its address: the start of the transfer now on the wire.
   [[nodiscard]] Nanoseconds addressedAt() const { return addressedAt_; }
@@ -58,6 +60,7 @@ class RegisterFileDevice : public I2cDevice {
   I2cAck start(I2cDirection direction, Nanoseconds at) override;
   I2cAck write(std::uint8_t byte, Nanoseconds at) override;
   std::optional<std::uint8_t> read(Nanoseconds at) override;
+  Nanoseconds readStretch(Nanoseconds) override { return readStretch_; }
   void stop(Nanoseconds at) override;
 
  private:
@@ -70,6 +73,7 @@ class RegisterFileDevice : public I2cDevice {
   bool refusingBytes_ = false;
   bool refusingReads_ = false;
   bool stretchingReads_ = false;
+  Nanoseconds readStretch_ = 0;
 };
 
 }  // namespace model

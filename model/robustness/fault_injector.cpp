@@ -23,6 +23,12 @@ FaultInjector *activeInjector = nullptr;
 // and enable status.
 constexpr std::uint32_t kPolledRegisters[] = {0x34, 0x70, 0x74, 0x9C};
 
+// Configuration space of PCI device 0:24, whose functions 1 to 7 are the I2C
+// controllers of buses 0 to 6, 4 KiB a function.
+constexpr std::uint64_t kI2cConfigBase = 0xE00C0000;
+constexpr std::uint64_t kConfigFunctionSize = 0x1000;
+constexpr std::uint32_t kConfigCommand = 0x04;
+
 // The reset control port's bit that resets the platform.
 constexpr std::uint32_t kResetCpu = 0x04;
 
@@ -46,7 +52,13 @@ class PlannedI2cDevice final : public I2cDevice {
   }
   std::optional<std::uint8_t> read(Nanoseconds at) override {
     if (absent_) return std::uint8_t{0xFF};  // nobody drives SDA
-    return device_->read(at);
+    std::optional<std::uint8_t> byte = device_->read(at);
+    if (byte && plan_.i2cByteWrong(bus_, address_)) *byte ^= 0x01;
+    return byte;
+  }
+  Nanoseconds readStretch(Nanoseconds at) override {
+    if (absent_) return 0;
+    return device_->readStretch(at) + (plan_.i2cByteLate(bus_, address_) ? kLateByte : 0);
   }
   void stop(Nanoseconds at) override { device_->stop(at); }
 
@@ -128,6 +140,17 @@ FaultInjector &FaultInjector::active() {
   return *activeInjector;
 }
 
+void FaultInjector::enterOperation(std::string name) {
+  plan_.enterOperation(std::move(name));
+  Machine &machine = platform_.machine();
+  for (unsigned bus = 0; bus < kI2cBusCount; bus++) {
+    I2cFunctionConfig config = machine.i2cFunction(bus).config();
+    if (!config.memoryDecoding || bus == lastControllerAccessed_ || !plan_.decodingGoesOff(bus)) continue;
+    config.memoryDecoding = false;
+    machine.setI2cFunction(bus, config);
+  }
+}
+
 // ---- Firmware services ----
 
 EFI_STATUS FaultInjector::getVariable(const CHAR16 *name, const EFI_GUID *guid, UINT32 *attributes, UINTN *size,
@@ -194,10 +217,13 @@ EFI_STATUS FaultInjector::setAcpiTable(EFI_ACPI_SUPPORT_PROTOCOL *self, VOID *ta
 
 std::uint32_t FaultInjector::readRegister(std::uint32_t reg) {
   const std::uint32_t value = platform_.machine().powerUnit().readRegister(reg);
+  const bool fresh = lastSidebandAnswer_ != std::make_pair(reg, value);
+  lastSidebandAnswer_ = std::make_pair(reg, value);
+  const std::uint32_t answer = value ^ plan_.sidebandAnswer(reg, fresh);
   // The driver sees its grant: its wait ends here.
-  if (reg == PowerUnit::kRegPmicBusSemaphore && requestedAt_ && (value & PowerUnit::kSemaphoreOwned) != 0)
+  if (reg == PowerUnit::kRegPmicBusSemaphore && requestedAt_ && (answer & PowerUnit::kSemaphoreOwned) != 0)
     endSemaphoreWait();
-  return value;
+  return answer;
 }
 
 void FaultInjector::endSemaphoreWait() {
@@ -206,6 +232,7 @@ void FaultInjector::endSemaphoreWait() {
 }
 
 void FaultInjector::writeRegister(std::uint32_t reg, std::uint32_t value) {
+  lastSidebandAnswer_.reset();
   PowerUnit &unit = platform_.machine().powerUnit();
   if (reg == PowerUnit::kRegPmicBusSemaphore) {
     const std::uint32_t now = unit.value(reg);
@@ -260,18 +287,50 @@ std::optional<std::uint32_t> FaultInjector::readControllerPoll(unsigned width, s
   return std::nullopt;
 }
 
+void FaultInjector::noteControllerAccess(std::uint64_t address) {
+  Machine &machine = platform_.machine();
+  for (unsigned bus = 0; bus < kI2cBusCount; bus++) {
+    const auto window = machine.i2cController(bus).window();
+    if (!window || !window->contains(address)) continue;
+    lastControllerAccessed_ = bus;
+    lastSidebandAnswer_.reset();  // a transfer came between: the next answer is fresh
+  }
+}
+
+std::optional<std::pair<unsigned, std::uint32_t>> FaultInjector::controllerConfig(std::uint64_t address) {
+  if (address < kI2cConfigBase + kConfigFunctionSize) return std::nullopt;
+  const std::uint64_t function = (address - kI2cConfigBase) / kConfigFunctionSize;
+  if (function > kI2cBusCount) return std::nullopt;
+  return std::make_pair(static_cast<unsigned>(function - 1),
+                        static_cast<std::uint32_t>((address - kI2cConfigBase) % kConfigFunctionSize));
+}
+
 std::uint32_t FaultInjector::read(AddressSpace space, unsigned width, std::uint64_t address) {
   checkDeadline();
   if (space == AddressSpace::Io && address == kPmTimerPort) return readTimer(width, address);
   lastAccessWasTimer_ = false;
-  if (space == AddressSpace::Memory)
+  if (space == AddressSpace::Memory) {
+    if (const auto config = controllerConfig(address)) {
+      auto &gone = configGone_[config->first];
+      if (!gone && config->second == kConfigCommand) gone = plan_.configGoesAway(config->first, config->second);
+      if (gone) {
+        (void)platform_.machine().read(space, width, address);  // the access still takes its time
+        return widthMask(width);
+      }
+    }
+    noteControllerAccess(address);
     if (const auto polled = readControllerPoll(width, address)) return *polled;
+  }
   return platform_.machine().read(space, width, address);
 }
 
 void FaultInjector::write(AddressSpace space, unsigned width, std::uint64_t address, std::uint32_t value) {
   checkDeadline();
   lastAccessWasTimer_ = false;
+  if (space == AddressSpace::Memory) {
+    if (const auto config = controllerConfig(address); config && configGone_[config->first]) return;  // lost
+    noteControllerAccess(address);
+  }
   platform_.machine().write(space, width, address, value);
   if (space == AddressSpace::Io && address == kResetControlPort && (value & kResetCpu) != 0)
     throw PlatformReset(fmt::format("platform reset requested at {}", milliseconds(platform_.clock().now())));

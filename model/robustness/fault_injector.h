@@ -2,11 +2,14 @@
 // firmware models: the failable firmware services are interposed in the
 // system table and the ACPI protocols, each I2C device sits behind a proxy
 // that may refuse to acknowledge, the power unit's sideband port passes
-// through a proxy that sees each semaphore request, and the driver's hardware
+// through a proxy that sees each semaphore request and may flip a bit of an
+// answer, each device's sent bytes may come out wrong, and the driver's hardware
 // primitives reach the machine through a front that may freeze the PM timer
-// or a controller's status register, that stops an operation past its
+// or a controller's status register, or make a controller's configuration
+// space read all ones (writes to it lost), that stops an operation past its
 // virtual-time deadline, and that ends the run at a platform reset.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -66,8 +69,14 @@ class FaultInjector final : public HardwareTarget, private SidebandUnit {
   // deadline; the front calls it at every access, the checked run at every
   // firmware call.
   void checkDeadline() const;
-  // Tells the plan which operation the next fault points belong to.
-  void enterOperation(std::string name) { plan_.enterOperation(std::move(name)); }
+  // Tells the plan which operation the next fault points belong to, and
+  // lets it switch off the memory decoding of controllers that have it, as
+  // other firmware might between two calls: of every such controller but the
+  // one the driver accessed last. The driver's first access of a call is the
+  // retargeting write to that one (its slave-address register), made before
+  // anything can tell it the window went: a posted write that real hardware
+  // drops, and the traffic of every healthy call if it were checked first.
+  void enterOperation(std::string name);
 
   std::uint32_t read(AddressSpace space, unsigned width, std::uint64_t address) override;
   void write(AddressSpace space, unsigned width, std::uint64_t address, std::uint32_t value) override;
@@ -88,6 +97,7 @@ class FaultInjector final : public HardwareTarget, private SidebandUnit {
 
   std::uint32_t readTimer(unsigned width, std::uint64_t address);
   std::optional<std::uint32_t> readControllerPoll(unsigned width, std::uint64_t address);
+  void noteControllerAccess(std::uint64_t address);
 
   Platform &platform_;
   FaultPlan &plan_;
@@ -100,6 +110,12 @@ class FaultInjector final : public HardwareTarget, private SidebandUnit {
   bool lastAccessWasTimer_ = false;
   std::optional<std::uint32_t> stoppedTimer_;
   std::map<std::pair<unsigned, std::uint32_t>, std::uint32_t> lastPoll_, stuckPoll_;
+  std::array<bool, kI2cBusCount> configGone_{};
+  std::optional<unsigned> lastControllerAccessed_;  // the bus whose register window the driver used last
+  // The power unit's last answer and the register it answered for, until a write.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> lastSidebandAnswer_;  // the controller's configuration space reads all ones
+  // The controller whose configuration space holds `address`, and the offset.
+  static std::optional<std::pair<unsigned, std::uint32_t>> controllerConfig(std::uint64_t address);
 
   EFI_GET_VARIABLE originalGetVariable_;
   EFI_SET_VARIABLE originalSetVariable_;

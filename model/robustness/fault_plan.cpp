@@ -13,6 +13,11 @@ std::string kindName(FaultKind kind) {
     case FaultKind::SemaphoreNever: return "semaphore never granted";
     case FaultKind::SemaphoreLate: return "semaphore granted late";
     case FaultKind::PmTimerStopped: return "PM timer stopped";
+    case FaultKind::SidebandBitFlip: return "sideband bit flipped";
+    case FaultKind::ConfigAllOnes: return "config space all ones";
+    case FaultKind::I2cWrongByte: return "I2C wrong byte";
+    case FaultKind::I2cLateByte: return "I2C late byte";
+    case FaultKind::DecodingLost: return "decoding lost between calls";
   }
   return "?";
 }
@@ -45,8 +50,10 @@ std::string describe(const FaultPoint &point) {
   return text;
 }
 
-bool FaultPlan::hits(FaultKind kind, std::uint64_t index) const {
-  return injected_ && injected_->kind == kind && injected_->index == index;
+const FaultPoint *FaultPlan::hit(FaultKind kind, std::uint64_t index) const {
+  for (const auto &point : injected_)
+    if (point.kind == kind && point.index == index) return &point;
+  return nullptr;
 }
 
 void FaultPlan::note(FaultKind kind, std::uint64_t index, std::string where, EFI_STATUS status) {
@@ -56,7 +63,7 @@ void FaultPlan::note(FaultKind kind, std::uint64_t index, std::string where, EFI
 std::optional<EFI_STATUS> FaultPlan::firmwareCall(FirmwareService service) {
   const std::uint64_t index = firmwareCalls_++;
   for (EFI_STATUS status : failureStatuses(service)) note(FaultKind::FirmwareCall, index, serviceName(service), status);
-  if (hits(FaultKind::FirmwareCall, index)) return injected_->status;
+  if (const FaultPoint *point = hit(FaultKind::FirmwareCall, index)) return point->status;
   return std::nullopt;
 }
 
@@ -90,6 +97,43 @@ bool FaultPlan::pmTimerStops(bool firstOfWait) {
   const std::uint64_t index = timerReads_++;
   if (firstOfWait) note(FaultKind::PmTimerStopped, index, "reading");
   return hits(FaultKind::PmTimerStopped, index);
+}
+
+std::uint32_t FaultPlan::sidebandAnswer(std::uint32_t reg, bool fresh) {
+  constexpr std::uint32_t kSemaphoreRegister = 0x10E;
+  const std::uint64_t index = sidebandReads_++;
+  const std::vector<std::uint32_t> bits =
+      reg == kSemaphoreRegister ? std::vector<std::uint32_t>{0x1, 0x2} : std::vector<std::uint32_t>{0x1};
+  if (fresh)
+    for (std::uint32_t bit : bits) note(FaultKind::SidebandBitFlip, index, fmt::format("port 4 register {:#x} bit {:#x}", reg, bit), bit);
+  std::uint32_t flip = 0;
+  for (const auto &point : injected_)
+    if (point.kind == FaultKind::SidebandBitFlip && point.index == index) flip |= static_cast<std::uint32_t>(point.status);
+  return flip;
+}
+
+bool FaultPlan::configGoesAway(unsigned bus, std::uint32_t offset) {
+  const std::uint64_t index = configReads_++;
+  note(FaultKind::ConfigAllOnes, index, fmt::format("bus {} configuration offset {:#04x}", bus, offset));
+  return hits(FaultKind::ConfigAllOnes, index);
+}
+
+bool FaultPlan::i2cByteWrong(unsigned bus, std::uint16_t address) {
+  const std::uint64_t index = i2cBytes_++;
+  note(FaultKind::I2cWrongByte, index, fmt::format("bus {} {:02X}", bus, address));
+  return hits(FaultKind::I2cWrongByte, index);
+}
+
+bool FaultPlan::i2cByteLate(unsigned bus, std::uint16_t address) {
+  const std::uint64_t index = i2cLateBytes_++;
+  note(FaultKind::I2cLateByte, index, fmt::format("bus {} {:02X}", bus, address));
+  return hits(FaultKind::I2cLateByte, index);
+}
+
+bool FaultPlan::decodingGoesOff(unsigned bus) {
+  const std::uint64_t index = decodingChecks_++;
+  note(FaultKind::DecodingLost, index, fmt::format("bus {}", bus));
+  return hits(FaultKind::DecodingLost, index);
 }
 
 }  // namespace model

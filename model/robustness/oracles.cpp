@@ -1,6 +1,7 @@
 #include "model/robustness/oracles.h"
 
 #include <cstring>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -117,8 +118,12 @@ std::optional<Violation> checkOperation(Platform &platform, Nanoseconds duration
       [&] { return checkBusOwnership(unit, evidence.wire); }, [&] { return checkMapped(platform); },
       [&]() -> std::optional<Violation> {
         if (evidence.outcome == nullptr || !evidence.madeAccesses) return std::nullopt;
-        return checkResult(evidence.operation, *evidence.outcome, mPmicType, evidence.wire,
-                           evidence.bytesTaken, evidence.emptyReads);
+        // A segment that began before the call is an earlier call's, however late it ended.
+        std::vector<I2cTransaction> own;
+        for (const auto &segment : evidence.wire)
+          if (segment.start >= evidence.begin) own.push_back(segment);
+        return checkResult(evidence.operation, *evidence.outcome, mPmicType, own, evidence.bytesTaken,
+                           evidence.emptyReads);
       });
 }
 

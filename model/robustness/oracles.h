@@ -51,6 +51,7 @@ struct OperationEvidence {
   bool madeAccesses = false;                 // it reached the hardware at all
   std::uint64_t bytesTaken = 0;              // received bytes it took from the controllers
   std::uint64_t emptyReads = 0;              // data-register reads that found nothing received
+  Nanoseconds begin = 0;                     // when the operation was called
 };
 
 // After a PMIC operation returned, `duration` after it was called.

@@ -228,7 +228,11 @@ DeviceKind registerFileKind() {
        valueField<M>("refuse_bytes", shown(false), "does not acknowledge any byte written after the address", flag,
                      [](M &m, bool on) { m.setRefusingBytes(on); }),
        valueField<M>("stretch_reads", shown(false), "holds SCL low for good when asked for a byte", flag,
-                     [](M &m, bool on) { m.setStretchingReads(on); })});
+                     [](M &m, bool on) { m.setStretchingReads(on); }),
+       valueField<M>("read_stretch_ns", "0", "holds SCL low this long before each byte it sends",
+                     Reader<Nanoseconds>{[](const Field &f) { return static_cast<Nanoseconds>(f.integer(1'000'000'000'000)); },
+                                         schema::integer(1'000'000'000'000)},
+                     [](M &m, Nanoseconds ns) { m.setReadStretch(ns); })});
 }
 
 DeviceKind variant0Kind() {

@@ -88,7 +88,7 @@ TEST_F(EnableI2cControllerTest, VisibleWithAZeroBarIsNotReady) {
 TEST_F(EnableI2cControllerTest, HiddenControllerTakesTheNvsBaseAndIsNotWritten) {
   model::Scenario s;
   s.machine.i2c[5].function = {ControllerCondition::Hidden, true, 0xFE960000, 0};
-  putNvsBase(s, 5, 0xABCD0000FE960000);  // only the low 32 bits count here
+  putNvsBase(s, 5, 0xFE960000);
   start(s);
   EXPECT_EQ(EnableI2cController(5), EFI_SUCCESS);
   EXPECT_EQ(mIoDevices[6].Bar0, 0xFE960000u);
@@ -106,15 +106,70 @@ TEST_F(EnableI2cControllerTest, HiddenControllerWithoutNvsAreaKeepsTheRecord) {
   EXPECT_TRUE(writesIn(0, ~0ull).empty());
 }
 
-class GetI2cBaseTest : public HardwareTest {};
+class GetI2cBaseTest : public HardwareTest {
+ protected:
+  BOOLEAN lost = FALSE;
+};
 
-TEST_F(GetI2cBaseTest, NonZeroNvsFieldIsReturnedWholeWithoutConfigurationReads) {
+TEST_F(GetI2cBaseTest, NonZeroNvsFieldIsReturnedWithoutConfigurationReads) {
   model::Scenario s;
-  putNvsBase(s, 6, 0x1'2345'6000);
+  putNvsBase(s, 6, 0xFE99'0000);
   start(s);
-  EXPECT_EQ(GetI2cBase(6), 0x1'2345'6000u);
+  EXPECT_EQ(GetI2cBase(6, &lost), 0xFE99'0000u);
+  EXPECT_FALSE(lost);
   EXPECT_TRUE(accesses().empty());
   EXPECT_EQ(mIoDevices[7].Bar0, 0xFE970000u);
+}
+
+// Bases that cannot be a controller's register block, in the NVS field of a
+// visible controller (decoding on) and of a hidden one: the field counts as
+// empty, so GetI2cBase consults configuration space and EnableI2cController
+// leaves the hidden controller without a base.
+const std::uint64_t kImpossibleBases[] = {
+    0xFFFF'FFFF'FFFF'FFFF,  // all ones
+    0x1,                    // low memory, an I/O BAR's flag
+    0x1'FE97'0000,          // above 4 GiB: its lower half would be a plausible base
+    0xE00C'7000,            // the PCI configuration window
+    0xFE97'0800,            // not aligned to a 4 KiB block
+    0x0010'0000,            // RAM below the MMIO range
+};
+
+TEST_F(GetI2cBaseTest, ImpossibleNvsBasesCountAsAnEmptyField) {
+  for (const std::uint64_t base : kImpossibleBases) {
+    model::Scenario s;
+    s.machine.i2c[6].function = {ControllerCondition::Visible, true, 0xFE10'0000, 0xFE10'8000};
+    putNvsBase(s, 6, base);
+    start(s);
+    EXPECT_EQ(GetI2cBase(6, &lost), 0xFE10'0000u) << std::hex << base;
+    EXPECT_FALSE(lost);
+  }
+}
+
+TEST_F(EnableI2cControllerTest, HiddenControllerWithAnImpossibleNvsBaseHasNone) {
+  for (const std::uint64_t base : kImpossibleBases) {
+    model::Scenario s;
+    s.machine.i2c[5].function = {ControllerCondition::Hidden, true, 0xFE960000, 0};
+    putNvsBase(s, 5, base);
+    start(s);
+    EXPECT_EQ(EnableI2cController(5), EFI_SUCCESS) << std::hex << base;
+    EXPECT_EQ(mIoDevices[6].Bar0, 0u) << std::hex << base;
+    EXPECT_TRUE(writesIn(0, ~0ull).empty()) << std::hex << base;
+  }
+}
+
+// A visible controller with decoding on whose BAR0 cannot be a register
+// block (configuration space reading all ones after the identification, an
+// I/O BAR, a block outside the MMIO range): not ready, the record keeps its
+// base and nothing is written through the BAR.
+TEST_F(EnableI2cControllerTest, VisibleWithAnImpossibleBarIsNotReady) {
+  for (const std::uint32_t bar : {0xFFFF'FFFFu, 0xFE91'0001u, 0x0000'5000u}) {
+    model::Scenario s;
+    s.machine.i2c[0].function = {ControllerCondition::Visible, true, bar, 0};
+    start(s);
+    EXPECT_EQ(EnableI2cController(0), EFI_NOT_READY) << std::hex << bar;
+    EXPECT_EQ(mIoDevices[1].Bar0, 0xFE910000u) << std::hex << bar;
+    EXPECT_TRUE(writesIn(0, ~0ull).empty()) << std::hex << bar;
+  }
 }
 
 TEST_F(GetI2cBaseTest, ZeroNvsFieldConsultsConfigurationSpace) {
@@ -125,17 +180,24 @@ TEST_F(GetI2cBaseTest, ZeroNvsFieldConsultsConfigurationSpace) {
     std::uint64_t bar1;  // the record's afterwards
     std::size_t reads;
   };
-  const Case cases[] = {
-      {"hidden", {ControllerCondition::Hidden, true, 0xFE100000, 0}, 0xFE900000 + 0x10000 * 7, 0xFE978000, 1},
-      {"decoding off", {ControllerCondition::Visible, false, 0xFE100000, 0}, 0xFE970000, 0xFE978000, 2},
+  struct LostCase : Case {
+    bool lost;  // unreachable: no NVS base and no window it decodes
+  };
+  const LostCase cases[] = {
+      {{"hidden", {ControllerCondition::Hidden, true, 0xFE100000, 0}, 0xFE900000 + 0x10000 * 7, 0xFE978000, 1}, true},
+      {{"decoding off", {ControllerCondition::Visible, false, 0xFE100000, 0}, 0xFE970000, 0xFE978000, 2}, true},
       // The record takes both BARs as read, flag bits included (BAR1 prefetchable here).
-      {"decoding on", {ControllerCondition::Visible, true, 0xFE100000, 0xFE108008}, 0xFE100000, 0xFE108008, 4},
+      {{"decoding on", {ControllerCondition::Visible, true, 0xFE100000, 0xFE108008}, 0xFE100000, 0xFE108008, 4},
+       false},
+      // A BAR0 of all ones is no base: the record keeps its own.
+      {{"BAR0 all ones", {ControllerCondition::Visible, true, 0xFFFFFFFF, 0}, 0xFE970000, 0xFE978000, 4}, true},
   };
   for (const auto &c : cases) {
     model::Scenario s;
     s.machine.i2c[6].function = c.function;
     start(s);
-    EXPECT_EQ(GetI2cBase(6), c.base) << c.what;
+    EXPECT_EQ(GetI2cBase(6, &lost), c.base) << c.what;
+    EXPECT_EQ(lost != FALSE, c.lost) << c.what;
     EXPECT_EQ(mIoDevices[7].Bar0, c.base) << c.what;
     EXPECT_EQ(mIoDevices[7].Bar1, c.bar1) << c.what;
     EXPECT_EQ(accesses().size(), c.reads) << c.what;
@@ -148,7 +210,7 @@ TEST_F(GetI2cBaseTest, NoNvsAreaGivesZero) {
   model::Scenario s;
   s.firmware.nvsArea.reset();
   start(s);
-  EXPECT_EQ(GetI2cBase(0), 0u);
+  EXPECT_EQ(GetI2cBase(0, &lost), 0u);
   EXPECT_TRUE(accesses().empty());
 }
 
@@ -160,7 +222,7 @@ TEST_F(GetI2cBaseTest, AnNvsProtocolWithANullAreaCountsAsNoArea) {
   s.machine.i2c[5].function = {ControllerCondition::Hidden, true, 0xFE960000, 0};
   start(s);
   platform().firmware().installProtocol(NVS_AREA_PROTOCOL_GUID, &withoutArea);
-  EXPECT_EQ(GetI2cBase(0), 0u);
+  EXPECT_EQ(GetI2cBase(0, &lost), 0u);
   EXPECT_EQ(EnableI2cController(5), EFI_SUCCESS);
   EXPECT_EQ(mIoDevices[6].Bar0, 0xFE960000u);
 }

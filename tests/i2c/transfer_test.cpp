@@ -217,7 +217,8 @@ TEST_F(I2cTransferTest, ReadQueuesOneCommandPerByteAndStoresThemInOrder) {
   EXPECT_EQ(commandsQueued(), (std::vector<std::uint64_t>{0x410, 0x300, 0x300, 0x300, 0x300}));
 }
 
-TEST_F(I2cTransferTest, AByteThatNeverArrivesLeavesTheBufferAndIsNotReported) {
+// Choice: a read whose byte did not arrive is a failed read, EFI_TIMEOUT.
+TEST_F(I2cTransferTest, AByteThatNeverArrivesLeavesTheBufferAndIsATimeout) {
   device->setStretchingReads(true);
   start(withDevice());
   UINT8 reg = 0x10;
@@ -225,7 +226,7 @@ TEST_F(I2cTransferTest, AByteThatNeverArrivesLeavesTheBufferAndIsNotReported) {
   trace().clear();
   UINT8 buffer = 0xA5;
   const auto begin = now();
-  EXPECT_EQ(I2cReadBytes(&buffer, TRUE, &buffer + 1), EFI_SUCCESS);
+  EXPECT_EQ(I2cReadBytes(&buffer, TRUE, &buffer + 1), EFI_TIMEOUT);
   EXPECT_EQ(buffer, 0xA5);
   EXPECT_EQ(commandsQueued().size(), 1u);
   EXPECT_LT(now() - begin, 20'000'000u);

@@ -120,7 +120,7 @@ TEST_P(GuardedRegisterAccess, TimeOutRequestsAResetThenTransactsAndReleases) {
   EXPECT_LT(now() - before, 45'000'000u);
 }
 
-TEST_P(GuardedRegisterAccess, FailedReadGives0xFFAndAMissingByteGives0) {
+TEST_P(GuardedRegisterAccess, FailedReadAndAMissingByteGive0xFF) {
   pmic->setResponding(false);
   boot(scenario(guarded_pmic::kStepping2));
   EXPECT_EQ(ops().ReadRegister(0x40), 0xFF);
@@ -129,8 +129,8 @@ TEST_P(GuardedRegisterAccess, FailedReadGives0xFFAndAMissingByteGives0) {
 
   pmic->setResponding(true);
   pmic->poke(0x40, 0x77);
-  pmic->setStretchingReads(true);  // the data byte never crosses the wire
-  EXPECT_EQ(ops().ReadRegister(0x40), 0x00);
+  pmic->setStretchingReads(true);  // the data byte never crosses the wire: a failed read
+  EXPECT_EQ(ops().ReadRegister(0x40), 0xFF);
 }
 
 TEST_P(GuardedRegisterAccess, TableRecordsKeepTheirSemanticsInsideTheGuard) {

@@ -1,6 +1,7 @@
 // Every operation of every variant, on its example platform and under each
 // single fault (a silent device, a semaphore never granted or granted late, a
-// stuck controller, a stopped or absent timer), ends within a bound of
+// stuck controller, a stopped or absent timer), and under the semaphore never
+// granted with the timer stopped, ends within a bound of
 // virtual time: it returns, or it resets the platform. Virtual time is deterministic, so the bound is an exact
 // property of the driver, not a timing of this machine. The test prints the
 // worst case of each operation and the fault that caused it.
@@ -62,8 +63,8 @@ Scenario exampleOf(unsigned variant) {
       .scenario;
 }
 
-// The single faults of a variant's example platform.
-std::vector<Fault> faultsOf(const Scenario &example) {
+// The single faults of a variant's example platform, and one pair.
+std::vector<Fault> faultsOf(unsigned variant, const Scenario &example) {
   std::vector<Fault> faults = {{"none", nullptr, nullptr}};
   for (std::size_t i = 0; i < example.machine.devices.size(); i++) {
     const auto &d = example.machine.devices[i];
@@ -85,6 +86,13 @@ std::vector<Fault> faultsOf(const Scenario &example) {
   faults.push_back({"semaphore granted after 40 ms", semaphore(Nanoseconds{40'000'000}), nullptr});
   faults.push_back({"timer stopped", nullptr, [](Platform &p) { p.machine().pmTimer().stopAt(0x123456); }});
   faults.push_back({"timer port reads all ones", nullptr, [](Platform &p) { p.machine().pmTimer().stopAt(0xFFFFFFFF); }});
+  // Two at once: every semaphore wait on a stopped timer still lasts about
+  // its 3000 x 10 us, so the bounds that allow for those waits hold. Not for
+  // variants 1 and 2, whose guard resets the platform at the first time-out:
+  // here nothing stops them there (the fault sweep's runs end at the reset).
+  if (variant != 1 && variant != 2)
+    faults.push_back({"semaphore never granted, timer stopped", semaphore(std::nullopt),
+                      [](Platform &p) { p.machine().pmTimer().stopAt(0x123456); }});
   return faults;
 }
 
@@ -116,7 +124,7 @@ TEST_P(OperationTimeBound, EveryOperationReturnsWithinItsBoundUnderAnySingleFaul
   const unsigned variant = GetParam();
   const Scenario example = exampleOf(variant);
   std::map<unsigned, WorstCase> worst;  // by slot number
-  for (const Fault &fault : faultsOf(example)) {
+  for (const Fault &fault : faultsOf(variant, example)) {
     Scenario scenario = example;
     if (fault.configure) fault.configure(scenario);
     for (const model::PmicSlot &slot : model::pmicSlots()) {

@@ -400,6 +400,7 @@ TEST_F(Variant0, ASilentPmicGivesTheResultsOfAllOnesReads) {
   EXPECT_TRUE(EFI_ERROR(ops().SaveAndMaskControl(&saved)));
   EXPECT_EQ(saved, 0xFF);
   EXPECT_TRUE(EFI_ERROR(ops().RestoreControl(0x12)));
+  EXPECT_TRUE(EFI_ERROR(ops().SetOutputControl(1))) << "the write failed: the output was not switched";
   EXPECT_EQ(ops().ApplyRevisionFixup(), EFI_SUCCESS);
   EXPECT_TRUE(ops().IsBatteryIdValid());  // a stub: no measurement at all
 }

@@ -43,6 +43,7 @@ std::vector<Case> allScenarios() {
   }
   std::sort(cases.begin(), cases.end(), [](const Case &a, const Case &b) { return a.name < b.name; });
   for (const auto &s : scenario_tests::kInitPlatformScenarios) cases.push_back({std::string("InitPlatform_") + s.name, s.json});
+  for (const auto &s : scenario_tests::kHostileHardwareScenarios) cases.push_back({std::string("hostile_") + s.name, s.json});
   cases.push_back({scenario_tests::kDefaultPlatform.name, scenario_tests::kDefaultPlatform.json});
   return cases;
 }

@@ -18,6 +18,47 @@ inline constexpr std::array<InlineScenario, 4> kInitPlatformScenarios = {{
     {"variant3", R"({"platform_info": {"pmic_type": 3}, "pmic_calls": ["InitPlatform"]})"},
 }};
 
+// Hardware that misbehaves in ways the driver must not mistake for answers:
+// a byte that never arrives, one that arrives late (a slow controller clock
+// standing in for a slave stretching the clock past the driver's wait), a
+// controller lost between calls, bases that cannot be a register block, an
+// NVS base that differs from the visible controller's BAR.
+inline constexpr std::array<InlineScenario, 10> kHostileHardwareScenarios = {{
+    {"byte_never_arrives",
+     R"({"machine": {"devices": [{"kind": "register_file", "bus": 6, "address": "0x6E", "stretch_reads": true}]},
+         "pmic_calls": ["GetBatteryVoltage", "GetDeviceId", "SaveAndMaskControl", "QueryStateA"]})"},
+    {"byte_never_arrives_variant2",
+     R"({"platform_info": {"pmic_type": 2},
+         "machine": {"devices": [{"kind": "register_file", "bus": 6, "address": "0x34", "stretch_reads": true}]},
+         "pmic_calls": ["IsVbusPresent"]})"},
+    {"byte_never_arrives_variant1",
+     R"({"platform_info": {"pmic_type": 1},
+         "machine": {"devices": [{"kind": "register_file", "bus": 6, "address": "0x5E", "stretch_reads": true}]},
+         "pmic_calls": ["IsBatteryIdValid"]})"},
+    {"byte_arrives_late",
+     R"({"machine": {"i2c": {"6": {"clock_hz": 1000000}}},
+         "pmic_calls": [{"op": "ReadRegister", "register": "0x01"}, "GetEventWord", "SaveAndMaskControl"]})"},
+    {"decoding_lost_between_calls",
+     R"({"pmic_calls": [{"op": "ReadRegister", "register": "0x00"}, {"i2c": {"6": {"decoding": false}}},
+                        {"op": "ReadRegister", "register": "0x00"}]})"},
+    {"controller_disabled_between_calls",
+     R"({"pmic_calls": [{"op": "ReadRegister", "register": "0x00"}, {"i2c": {"6": {"condition": "disabled"}}},
+                        {"op": "ReadRegister", "register": "0x00"}, "IsVbusPresent",
+                        {"op": "SetOutputControl", "enable": 1}]})"},
+    {"nvs_base_all_ones",
+     R"({"protocols": {"nvs_area": {"fields": {"0x258": "0xFFFFFFFFFFFFFFFF"}}},
+         "pmic_calls": [{"op": "ReadRegister", "register": "0x00"}]})"},
+    {"nvs_base_above_4gib",
+     R"({"protocols": {"nvs_area": {"fields": {"0x258": "0x1FE960000"}}},
+         "pmic_calls": [{"op": "ReadRegister", "register": "0x00"}]})"},
+    {"hidden_with_nvs_base_in_low_memory",
+     R"({"machine": {"i2c": {"6": {"condition": "hidden", "decoding": true, "bar0": "0xFE970000"}}},
+         "protocols": {"nvs_area": {"fields": {"0x258": "0x1"}}},
+         "pmic_calls": [{"op": "ReadRegister", "register": "0x00"}]})"},
+    {"nvs_base_differs_from_bar",
+     R"({"protocols": {"nvs_area": {"fields": {"0x258": "0xFE960000"}}}, "pmic_calls": ["PreInit"]})"},
+}};
+
 // The embedded default platform, booted without PMIC calls.
 inline constexpr InlineScenario kDefaultPlatform = {"default", "{}"};
 

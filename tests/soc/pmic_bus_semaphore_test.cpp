@@ -117,8 +117,11 @@ TEST_F(PmicBusSemaphore, AnAbsentTimerDoesNotShortenTheWait) {
 
 // The release writes back every bit as read, the request bit included, and
 // clears only the owned bit.
-TEST_F(PmicBusSemaphore, ReleaseClearsOnlyTheOwnedBit) {
-  for (const std::uint32_t atRelease : {0xA501u, 0xA503u}) {
+// A request bit in the reading at release (left by earlier firmware, or a
+// garbled answer) is withdrawn with the ownership, not written back as a new
+// request: afterwards the driver neither owns nor asks for the bus.
+TEST_F(PmicBusSemaphore, ReleaseClearsTheOwnedAndTheRequestBitOnly) {
+  for (const std::uint32_t atRelease : {0xA501u, 0xA503u, 0xA502u}) {
     startWith(Nanoseconds{0}, 0xA500);
     ASSERT_EQ(AcquirePmicBusSemaphore(), EFI_SUCCESS);
     EXPECT_EQ(machine().powerUnit().value(kSemaphore), 0xA501u);  // the grant consumed the request
@@ -129,9 +132,9 @@ TEST_F(PmicBusSemaphore, ReleaseClearsOnlyTheOwnedBit) {
     ASSERT_EQ(m.size(), 2u);
     EXPECT_EQ(m[0].value, atRelease);
     EXPECT_TRUE(m[1].write);
-    EXPECT_EQ(m[1].value, atRelease & ~1u) << std::hex << atRelease;
-    // A request still standing is the power unit's to grant again; otherwise the bus is free.
-    if ((atRelease & 2) == 0) EXPECT_FALSE(machine().powerUnit().driverOwnsBus());
+    EXPECT_EQ(m[1].value, 0xA500u) << std::hex << atRelease;
+    EXPECT_FALSE(machine().powerUnit().driverOwnsBus()) << std::hex << atRelease;
+    EXPECT_EQ(machine().powerUnit().value(kSemaphore) & 3u, 0u) << std::hex << atRelease;
   }
 }
 

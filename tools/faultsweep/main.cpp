@@ -1,7 +1,10 @@
 // faultsweep: runs each scenario once to take the census of its fault
 // points, then once per fault point with that one fault injected, and judges
 // every run by the oracles. With --sample N it runs at most N points of each
-// kind in each operation at each place (the first and the last among them). Prints per scenario a table of fault points per
+// kind in each operation at each place (the first and the last among them).
+// With --pairs N it also runs N runs with two faults at once, pairs of points
+// of two different kinds, the kind pairs taken in turn and the points of each
+// kind spread over its operations and places. Prints per scenario a table of fault points per
 // kind, runs and violations, each violation with its fault point and the
 // first oracle it broke, and the worst virtual time per operation with the
 // fault point behind it. Fault points are numbered in census order, so
@@ -31,6 +34,7 @@ struct WorstTime {
 
 struct SweepResult {
   std::map<model::FaultKind, std::pair<std::size_t, std::size_t>> perKind;  // runs, violations
+  std::pair<std::size_t, std::size_t> pairs;                                 // runs, violations
   std::map<model::FaultKind, std::size_t> points;                            // in the census
   std::vector<std::string> violations;
   std::map<std::string, WorstTime> worst;  // per operation
@@ -65,7 +69,31 @@ std::vector<model::FaultPoint> sample(const std::vector<model::FaultPoint> &cens
   return chosen;
 }
 
-SweepResult sweep(const std::filesystem::path &file, std::size_t perPlace) {
+// `count` pairs of points of two different kinds: the pairs of kinds in turn,
+// and within each kind its points (one per operation and place) in turn, so
+// that the pairs spread over kinds, operations and places as --sample does.
+std::vector<std::vector<model::FaultPoint>> pairsOf(const std::vector<model::FaultPoint> &census, std::size_t count) {
+  std::map<model::FaultKind, std::vector<model::FaultPoint>> byKind;
+  for (auto &point : sample(census, 1)) byKind[point.kind].push_back(std::move(point));
+  std::vector<std::pair<model::FaultKind, model::FaultKind>> kindPairs;
+  for (auto a = byKind.begin(); a != byKind.end(); ++a)
+    for (auto b = std::next(a); b != byKind.end(); ++b) kindPairs.emplace_back(a->first, b->first);
+  std::vector<std::vector<model::FaultPoint>> chosen;
+  if (kindPairs.empty()) return chosen;
+  std::map<model::FaultKind, std::size_t> next;  // each kind's next point
+  const auto take = [&](model::FaultKind kind) {
+    const auto &points = byKind.at(kind);
+    // A stride prime to most counts walks the points in an order unlike the census's.
+    return points[(next[kind]++ * 7) % points.size()];
+  };
+  for (std::size_t i = 0; i < count; i++) {
+    const auto &[first, second] = kindPairs[i % kindPairs.size()];
+    chosen.push_back({take(first), take(second)});
+  }
+  return chosen;
+}
+
+SweepResult sweep(const std::filesystem::path &file, std::size_t perPlace, std::size_t pairs) {
   const std::string text = faultsweep::scenarioText(file);
   const std::string name = file.filename().string();
 
@@ -80,6 +108,16 @@ SweepResult sweep(const std::filesystem::path &file, std::size_t perPlace) {
     runs++;
     if (run.violation) violations++;
     account(result, name, faultsweep::pointName(census.census(), point), run);
+  }
+  for (const auto &points : pairsOf(census.census(), pairs)) {
+    model::FaultPlan plan(points);
+    const model::CheckedRun run = faultsweep::runOnce(text, plan);
+    result.pairs.first++;
+    if (run.violation) result.pairs.second++;
+    account(result, name,
+            faultsweep::pointName(census.census(), points[0]) + " with " +
+                faultsweep::pointName(census.census(), points[1]),
+            run);
   }
   return result;
 }
@@ -105,6 +143,9 @@ void print(const std::string &scenario, const SweepResult &result) {
   for (const auto &[kind, counts] : result.perKind)
     std::cout << fmt::format("  {:<26} {:>6} {:>6} {:>10}\n", model::kindName(kind), result.points.at(kind), counts.first,
                              counts.second);
+  if (result.pairs.first != 0)
+    std::cout << fmt::format("  {:<26} {:>6} {:>6} {:>10}\n", "pairs of faults", "", result.pairs.first,
+                             result.pairs.second);
   std::cout << fmt::format("  worst virtual time per operation (bound {} each, plus its allowances), under:\n",
                            model::milliseconds(model::kOperationBound));
   for (const auto &[operation, worst] : result.worst)
@@ -132,10 +173,14 @@ int main(int argc, char **argv) {
   CLI::App app{"faultsweep: inject every fault point of a scenario in turn and check the oracles after each run"};
   std::vector<std::string> files;
   std::size_t perPlace = 0;
+  std::size_t pairs = 0;
   std::optional<std::size_t> point;
   app.add_option("scenarios", files, "scenario files")->required()->check(CLI::ExistingFile);
   app.add_option("--sample", perPlace,
                  "run at most N fault points of each kind in each operation at each place, spread evenly (0: all)");
+  app.add_option("--pairs", pairs,
+                 "also run N runs with two faults at once, pairs of points of different kinds spread over "
+                 "kinds, operations and places (0: none)");
   app.add_option("--point", point,
                  "replay fault point N of one scenario (as a line names it: \"point N: ...\") with platsim's report");
   bool powerLoss = false;
@@ -158,7 +203,7 @@ int main(int argc, char **argv) {
         violated = printPowerLoss(file) || violated;
         continue;
       }
-      const SweepResult result = sweep(file, perPlace);
+      const SweepResult result = sweep(file, perPlace, pairs);
       print(std::filesystem::path(file).filename().string(), result);
       violated = violated || !result.violations.empty();
     }

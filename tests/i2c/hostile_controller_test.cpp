@@ -1,0 +1,129 @@
+// Register transactions on controllers that misbehave between or during
+// transactions: a byte arriving after its read gave up, a controller losing
+// its decoding (or vanishing) between calls, an NVS base that differs from
+// the BAR of a visible controller.
+#include <gtest/gtest.h>
+
+#include "i2c/i2c_register_access.h"
+#include "i2c/i2c_transfer.h"
+#include "model/devices/register_file_device.h"
+#include "tests/support/hardware_fixture.h"
+
+namespace {
+
+using model::ControllerCondition;
+using model::Nanoseconds;
+using testing_support::HardwareTest;
+
+constexpr std::uint64_t kBus6Base = 0xFE970000;
+constexpr std::uint64_t kEnable = 0x6C;
+
+class HostileController : public HardwareTest {
+ protected:
+  std::shared_ptr<model::RegisterFileDevice> pmic = std::make_shared<model::RegisterFileDevice>();
+
+  model::Scenario withPmic() {
+    pmic->poke(0x00, 0x2B);
+    pmic->poke(0x01, 0x42);
+    model::Scenario s;
+    s.machine.devices = {{6, 0x6E, pmic}};
+    return s;
+  }
+  UINT8 read(UINT8 reg, EFI_STATUS expected) {
+    UINT8 byte = 0x11;
+    EXPECT_EQ(I2cReadRegister(6, 0x6E, reg, 1, &byte), expected) << "register " << int(reg);
+    return byte;
+  }
+  // Full initialisations of the bus-6 controller: its enable register written 0.
+  std::size_t disables() const {
+    std::size_t n = 0;
+    for (const auto &w : writesIn(kBus6Base + kEnable, 4)) n += w.value == 0;
+    return n;
+  }
+};
+
+// A slave stretching the clock past the driver's wait for the byte: the read
+// fails with the buffer unchanged, and the byte that arrives afterwards is
+// discarded before the next transaction instead of answering it.
+TEST_F(HostileController, AByteArrivingAfterItsReadGaveUpReachesNoLaterRead) {
+  start(withPmic());
+  pmic->setReadStretch(10'000'000);
+  EXPECT_EQ(read(0x00, EFI_TIMEOUT), 0x11);
+  pmic->setReadStretch(0);
+  const UINT8 next = [&] {
+    UINT8 byte = 0x11;
+    // Right after the give-up the controller is still busy with the late byte.
+    for (int attempt = 0; attempt < 5; attempt++) {
+      const EFI_STATUS status = I2cReadRegister(6, 0x6E, 0x01, 1, &byte);
+      if (status == EFI_SUCCESS) return byte;
+      EXPECT_EQ(status, EFI_DEVICE_ERROR) << "busy, attempt " << attempt;
+      EXPECT_EQ(byte, 0x11) << "a failed read leaves the buffer";
+    }
+    return byte;
+  }();
+  EXPECT_EQ(next, 0x42) << "register 0x01's value, not the late byte of register 0x00";
+  EXPECT_EQ(read(0x00, EFI_SUCCESS), 0x2B);
+  EXPECT_EQ(disables(), 1u) << "the first use only: the controller keeps its programming";
+}
+
+// The controller's decoding switched off between two calls: the driver notices
+// it in configuration space, enables it afresh (decoding on again) and reads.
+// Its one access to the dead window is the retargeting write that opens every
+// transaction; nothing is read from it.
+TEST_F(HostileController, AControllerThatStoppedDecodingIsEnabledAfresh) {
+  start(withPmic());
+  EXPECT_EQ(read(0x00, EFI_SUCCESS), 0x2B);
+  auto function = machine().i2cFunction(6).config();
+  function.memoryDecoding = false;
+  machine().setI2cFunction(6, function);
+  trace().clear();
+  EXPECT_EQ(read(0x01, EFI_SUCCESS), 0x42);
+  const auto dead = model::unmappedAccesses(trace());
+  ASSERT_EQ(dead.size(), 1u);
+  EXPECT_EQ(dead[0].address, kBus6Base + 0x04);
+  EXPECT_EQ(dead[0].kind, model::AccessKind::MmioWrite);
+  EXPECT_NE(machine().i2cFunction(6).command() & 0x2, 0u);
+  trace().clear();  // the one posted write is the test's subject, not a fault of the fixture
+}
+
+// Disabled, or hidden from configuration space with no base in the NVS area:
+// the controller cannot be reached. The transactions fail cleanly, and after
+// the first retargeting write none touches its window again.
+TEST_F(HostileController, AControllerThatVanishedFailsCleanlyAndIsNotTouchedAgain) {
+  for (const auto condition : {ControllerCondition::Disabled, ControllerCondition::Hidden}) {
+    start(withPmic());
+    EXPECT_EQ(read(0x00, EFI_SUCCESS), 0x2B);
+    auto function = machine().i2cFunction(6).config();
+    function.condition = condition;
+    function.memoryDecoding = false;
+    machine().setI2cFunction(6, function);
+    trace().clear();
+    EXPECT_EQ(read(0x00, EFI_NOT_READY), 0x11);
+    EXPECT_EQ(mActiveI2cBase, 0u);
+    UINT8 value = 0x33;
+    EXPECT_EQ(I2cWriteRegister(6, 0x6E, 0x00, 1, &value), EFI_NOT_READY);
+    EXPECT_EQ(read(0x01, EFI_NOT_READY), 0x11);
+    EXPECT_EQ(model::unmappedAccesses(trace()).size(), 1u) << "the first retargeting write only";
+    EXPECT_EQ(writesIn(kBus6Base, 0x1000).size(), 1u);
+    trace().clear();
+  }
+}
+
+// The NVS field names another base than the BAR the visible controller
+// decodes: the BAR is the one base, the controller is programmed once and
+// reused, and no write waits out a bound.
+TEST_F(HostileController, AnNvsBaseThatDiffersFromTheBarIsNotABaseThatMoved) {
+  model::Scenario s = withPmic();
+  for (unsigned i = 0; i < 8; i++) s.firmware.nvsArea->at(0x258 + i) = static_cast<std::uint8_t>(0xFE960000ull >> (8 * i));
+  start(s);
+  const Nanoseconds begin = now();
+  for (UINT8 reg = 0x10; reg < 0x18; reg++) {
+    UINT8 value = reg;
+    EXPECT_EQ(I2cWriteRegister(6, 0x6E, reg, 1, &value), EFI_SUCCESS);
+    EXPECT_EQ(read(reg, EFI_SUCCESS), reg);
+  }
+  EXPECT_EQ(disables(), 1u) << "the first use only";
+  EXPECT_LT(now() - begin, 5'000'000u) << "16 transactions of about 100 us, no bound waited out";
+}
+
+}  // namespace
