@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "GetEventsB(*events=0x0) slot 12: not available (empty slot), not called"},
                 "EFI_SUCCESS"},
         Example{"variant0_semaphore.json",
-                {"sideband  port 4 w 0x10e := 0x00000002",  // the request before each transaction
-                 "sideband  port 4 r 0x10e -> 0x00000001",  // the grant
+                {"semaphore requested, granted after 2 polls",  // the request and grant before each transaction
+                 "semaphore released after holding it",
                  "[4] ReadRegister(register=0x1e) slot 1 -> 0x05 (5)"},
                 "EFI_SUCCESS"},
         Example{"pram_override.json",
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"i2c       bus 6 6E w (address only) NACK", "COLLISION bus 6",
                  "powerunit its firmware uses bus 6 from 0.000 us to 1000000.000 us",
                  // the failures underneath the call, on its line
-                 "-> EFI_DEVICE_ERROR (0x8000000000000007), 36549.100 us; underneath: 1 arbitration lost to the power "
+                 "-> EFI_DEVICE_ERROR (0x8000000000000007), 36554.000 us; underneath: 1 arbitration lost to the power "
                  "unit, 1 collision with the power unit, 1 semaphore time-out"},
                 "EFI_SUCCESS"},
         Example{"fault_variable_read_fails.json",
