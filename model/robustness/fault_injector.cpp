@@ -220,6 +220,8 @@ std::uint32_t FaultInjector::readRegister(std::uint32_t reg) {
   const bool fresh = lastSidebandAnswer_ != std::make_pair(reg, value);
   lastSidebandAnswer_ = std::make_pair(reg, value);
   const std::uint32_t answer = value ^ plan_.sidebandAnswer(reg, fresh);
+  if (reg == PowerUnit::kRegPmicBusSemaphore)
+    semaphoreReadings_.push_back({platform_.clock().now(), (answer & ~value & PowerUnit::kSemaphoreOwned) != 0});
   // The driver sees its grant: its wait ends here.
   if (reg == PowerUnit::kRegPmicBusSemaphore && requestedAt_ && (answer & PowerUnit::kSemaphoreOwned) != 0)
     endSemaphoreWait();

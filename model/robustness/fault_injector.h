@@ -15,11 +15,13 @@
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "model/core/hardware_target.h"
 #include "model/devices/sideband_mailbox.h"
 #include "model/platform.h"
 #include "model/robustness/fault_plan.h"
+#include "model/robustness/oracles.h"
 
 namespace model {
 
@@ -65,6 +67,8 @@ class FaultInjector final : public HardwareTarget, private SidebandUnit {
   // The time from each PMIC bus semaphore request to its grant seen by the
   // driver, or to its withdrawal, at most the deadline's `perRequest` each.
   [[nodiscard]] Nanoseconds semaphoreWaited() const { return semaphoreWaited_; }
+  // Every answer to a read of the semaphore register, in order.
+  [[nodiscard]] const std::vector<SemaphoreReading> &semaphoreReadings() const { return semaphoreReadings_; }
   // Throws DeadlineExceeded when the operation in progress is past its
   // deadline; the front calls it at every access, the checked run at every
   // firmware call.
@@ -106,6 +110,7 @@ class FaultInjector final : public HardwareTarget, private SidebandUnit {
   Nanoseconds perRequest_ = 0;
   std::optional<Nanoseconds> requestedAt_;  // the outstanding request, if any
   Nanoseconds semaphoreWaited_ = 0, waitedAtDeadline_ = 0;
+  std::vector<SemaphoreReading> semaphoreReadings_;
   void endSemaphoreWait();
   bool lastAccessWasTimer_ = false;
   std::optional<std::uint32_t> stoppedTimer_;

@@ -115,7 +115,7 @@ std::optional<Violation> checkOperation(Platform &platform, Nanoseconds duration
       },
       [&] { return checkFirmwareUse(platform); },
       [&] { return checkSemaphoreGivenBack(unit, evidence.semaphoreBeforeBoot); },
-      [&] { return checkBusOwnership(unit, evidence.wire); }, [&] { return checkMapped(platform); },
+      [&] { return checkBusOwnership(unit, evidence.wire, evidence.semaphoreReadings); }, [&] { return checkMapped(platform); },
       [&]() -> std::optional<Violation> {
         if (evidence.outcome == nullptr || !evidence.madeAccesses) return std::nullopt;
         // A segment that began before the call is an earlier call's, however late it ended.

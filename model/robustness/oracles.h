@@ -43,6 +43,12 @@ std::optional<Violation> checkBoot(Platform &platform, EFI_STATUS status, std::s
                                    std::span<const TraceRecord> records);
 
 // What an operation is judged by besides its trace.
+// An answer the driver got to a read of the PMIC bus semaphore register.
+struct SemaphoreReading {
+  Nanoseconds at = 0;
+  bool ownedFlippedIn = false;  // the owned bit read set only because the answer was garbled
+};
+
 struct OperationEvidence {
   std::uint32_t semaphoreBeforeBoot = 0;     // register 0x10E as the platform left it
   std::span<const I2cTransaction> wire;      // every segment of the operation, on every bus
@@ -52,6 +58,7 @@ struct OperationEvidence {
   std::uint64_t bytesTaken = 0;              // received bytes it took from the controllers
   std::uint64_t emptyReads = 0;              // data-register reads that found nothing received
   Nanoseconds begin = 0;                     // when the operation was called
+  std::span<const SemaphoreReading> semaphoreReadings = {};  // the driver's readings of 0x10E
 };
 
 // After a PMIC operation returned, `duration` after it was called.

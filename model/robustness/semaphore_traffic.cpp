@@ -15,14 +15,23 @@ bool waitedOutBefore(const std::vector<SemaphoreRequest> &requests, Nanoseconds 
     if (request.requested <= at) last = &request;
   return last && last->ended && *last->ended <= at && *last->ended - last->requested >= kSemaphoreTimeout;
 }
+
+bool misledByGarbledOwnership(std::span<const SemaphoreReading> readings, Nanoseconds at) {
+  const SemaphoreReading *last = nullptr;
+  for (const auto &reading : readings)
+    if (reading.at <= at) last = &reading;
+  return last && last->ownedFlippedIn;
+}
 }  // namespace
 
-std::optional<Violation> checkBusOwnership(PowerUnit &unit, std::span<const I2cTransaction> segments) {
+std::optional<Violation> checkBusOwnership(PowerUnit &unit, std::span<const I2cTransaction> segments,
+                                           std::span<const SemaphoreReading> readings) {
   const std::uint32_t config = unit.firstConfigRead().value_or(unit.value(PowerUnit::kRegPmicBusConfig));
   if ((config & kNeedsSemaphore) == 0) return std::nullopt;
   for (const auto &segment : segments) {
     if (segment.bus != PMIC_I2C_BUS || unit.ownedThroughout(segment.start, segment.end)) continue;
     if (waitedOutBefore(unit.requests(), segment.start)) continue;
+    if (misledByGarbledOwnership(readings, segment.start)) continue;
     std::string last = "no request before it";
     for (const auto &r : unit.requests())
       if (r.requested <= segment.start)

@@ -19,7 +19,12 @@ inline constexpr Nanoseconds kSemaphoreTimeout = 30'000'000;
 // from its START to its end, unless the last request before it was waited
 // out ungranted. A segment that the controller still carries out after the
 // driver gave the bus back (commands left in its FIFO) breaks it as well.
-std::optional<Violation> checkBusOwnership(PowerUnit &unit, std::span<const I2cTransaction> segments);
+// Excused: a segment whose last semaphore reading before it showed the owned
+// bit only through a garbled answer. The driver's rule goes by that bit (set:
+// a caller holds the bus; a grant in its wait), and nothing it read could
+// tell the garbled bit from ownership that earlier firmware left standing.
+std::optional<Violation> checkBusOwnership(PowerUnit &unit, std::span<const I2cTransaction> segments,
+                                           std::span<const SemaphoreReading> readings = {});
 
 // After an operation: the driver neither owns the bus nor leaves a request
 // standing. A bit already set before the boot is the platform's, as long as

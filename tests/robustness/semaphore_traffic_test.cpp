@@ -74,6 +74,37 @@ TEST(SemaphoreTrafficOracle, FailsATransferRightAfterAGrantWasGivenBack) {
   ASSERT_TRUE(p.traffic());
 }
 
+// The driver skips acquiring when the register reads owned: a transfer without
+// the semaphore is excused only when the last reading before it showed the
+// owned bit through a garbled answer, not for a garbled reading further back
+// or one that came after the transfer began.
+TEST(SemaphoreTrafficOracle, ExcusesOnlyATransferWhoseLastReadingWasGarbledIntoOwned) {
+  struct Case {
+    const char *name;
+    std::vector<std::pair<model::Nanoseconds, bool>> readings;  // before the transfer (negative: after it began)
+    bool violated;
+  } cases[] = {
+      {"no reading", {}, true},
+      {"an honest reading", {{1'000, false}}, true},
+      {"the last reading garbled", {{1'000, false}, {500, true}}, false},
+      {"a garbled reading, then an honest one", {{1'000, true}, {500, false}}, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SemaphorePlatform p;
+    p.platform.clock().advance(10'000);
+    const model::Nanoseconds begin = p.platform.clock().now();
+    UINT8 bytes[] = {0x10, 0x5A};
+    ASSERT_EQ(I2cWriteBytes(PMIC_I2C_BUS, kPmic, 2, bytes, TRUE, TRUE), EFI_SUCCESS);
+    const auto segments = p.wire.segments();
+    ASSERT_FALSE(segments.empty());
+    ASSERT_GE(segments.front().start, begin);
+    std::vector<model::SemaphoreReading> readings;
+    for (const auto &[before, garbled] : c.readings) readings.push_back({begin - before, garbled});
+    EXPECT_EQ(model::checkBusOwnership(p.platform.machine().powerUnit(), segments, readings).has_value(), c.violated);
+  }
+}
+
 TEST(SemaphoreGivenBack, BlamesTheDriverForItsOwnRequestAndNotForThePlatformsState) {
   struct Case {
     const char *name;
