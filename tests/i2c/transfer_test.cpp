@@ -266,6 +266,25 @@ TEST_F(I2cTransferTest, AByteThatNeverArrivesLeavesTheBufferAndIsATimeout) {
   EXPECT_EQ(enableWrites(), std::vector<std::uint64_t>{0});
 }
 
+// A controller whose enable status never shows it enabled takes no command:
+// the read times out, the controller is stopped and enabled again, and that
+// enable is awaited no longer than the state-change bound, 10000 x 10 us.
+TEST_F(I2cTransferTest, AStoppedControllerWhoseEnableNeverShowsIsAwaitedWithinItsBound) {
+  auto s = withDevice();
+  s.machine.i2c[2].controller.enableStatusStuckAt = false;
+  start(s);
+  UINT8 reg = 0x10;
+  ASSERT_EQ(I2cWriteBytes(2, 0x30, 1, &reg, TRUE, FALSE), EFI_SUCCESS);
+  trace().clear();
+  UINT8 buffer = 0xA5;
+  const auto begin = now();
+  EXPECT_EQ(I2cReadBytes(&buffer, TRUE, &buffer + 1), EFI_TIMEOUT);
+  EXPECT_EQ(buffer, 0xA5);
+  EXPECT_EQ(enableWrites(), (std::vector<std::uint64_t>{0, 1}));
+  EXPECT_EQ(count(AccessKind::MmioRead, kEnableStatus), 1u + 10000u);  // disabled at once, then never enabled
+  EXPECT_LT(now() - begin, 150'000'000u);
+}
+
 TEST_F(I2cTransferTest, AbortWhileReadingIsClearedAndReported) {
   device->setResponding(false);
   start(withDevice());
