@@ -5,6 +5,8 @@
 // cannot be had, and a map whose symbols do not fit the image.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -108,12 +110,12 @@ TEST(ImageRunnerLoader, RefusesSectionsItCannotPlaceAndSizesBeyondItsCap) {
   struct Case {
     const char *what;
     std::vector<std::uint8_t> file;
-    const char *message;
+    std::string message;
   };
   const Case cases[] = {
       {"overlapping", with(bytes, h.section(1, Headers::kRva), textRva + 0x1000), "overlaps section .text"},
       {"out of order", with(with(bytes, h.section(0, Headers::kRva), rdataRva), h.section(1, Headers::kRva), textRva),
-       "comes after section .text at RVA 0x4000: out of order"},
+       fmt::format("comes after section .text at RVA {:#x}: out of order", rdataRva)},
       {"huge SizeOfImage", with(bytes, h.sizeOfImage(), std::uint32_t{0xFFFFFFFF}),
        "SizeOfImage 0xffffffff is beyond the loader's cap of 16 MiB"},
       {"a 3.75 GiB section", with(bytes, h.section(2, Headers::kVirtualSize), std::uint32_t{0xF0000000}),
