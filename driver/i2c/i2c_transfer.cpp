@@ -115,6 +115,9 @@ static BOOLEAN ControllerEnabled(UINTN Base) {
 // Waits, bounded by Passes polls of PollUs, until the disable of the
 // controller has shown in its enable status, then enables it again. The
 // controller keeps its programming while disabled; its FIFOs come back empty.
+// Choice: the enable is awaited like the FIFO waits (1024 x 2 us), not the
+// state-change bound: a controller whose enable never shows (held in reset)
+// fails every transaction, and each such failure must stay short.
 //   EFI_SUCCESS       enabled again (an enable that does not show in time is
 //                     not reported, as in I2cInit)
 //   EFI_DEVICE_ERROR  still not disabled: mI2cControllerStopping is left set
@@ -127,8 +130,8 @@ static EFI_STATUS RestartStoppedController(UINTN Base, UINT32 Passes, UINT32 Pol
     MicroDelay(PollUs);
   }
   WriteMmio32(Base + I2C_REG_ENABLE, I2C_ENABLE);
-  for (UINT32 Pass = 0; Pass < I2C_STATE_PASSES && !ControllerEnabled(Base); Pass++) {
-    MicroDelay(I2C_STATE_POLL_US);
+  for (UINT32 Pass = 0; Pass < I2C_FIFO_PASSES && !ControllerEnabled(Base); Pass++) {
+    MicroDelay(I2C_FIFO_POLL_US);
   }
   mI2cControllerStopping = FALSE;
   return EFI_SUCCESS;

@@ -268,7 +268,7 @@ TEST_F(I2cTransferTest, AByteThatNeverArrivesLeavesTheBufferAndIsATimeout) {
 
 // A controller whose enable status never shows it enabled takes no command:
 // the read times out, the controller is stopped and enabled again, and that
-// enable is awaited no longer than the state-change bound, 10000 x 10 us.
+// enable is awaited no longer than a FIFO wait, 1024 x 2 us.
 TEST_F(I2cTransferTest, AStoppedControllerWhoseEnableNeverShowsIsAwaitedWithinItsBound) {
   auto s = withDevice();
   s.machine.i2c[2].controller.enableStatusStuckAt = false;
@@ -281,8 +281,8 @@ TEST_F(I2cTransferTest, AStoppedControllerWhoseEnableNeverShowsIsAwaitedWithinIt
   EXPECT_EQ(I2cReadBytes(&buffer, TRUE, &buffer + 1), EFI_TIMEOUT);
   EXPECT_EQ(buffer, 0xA5);
   EXPECT_EQ(enableWrites(), (std::vector<std::uint64_t>{0, 1}));
-  EXPECT_EQ(count(AccessKind::MmioRead, kEnableStatus), 1u + 10000u);  // disabled at once, then never enabled
-  EXPECT_LT(now() - begin, 150'000'000u);
+  EXPECT_EQ(count(AccessKind::MmioRead, kEnableStatus), 1u + 1024u);  // disabled at once, then never enabled
+  EXPECT_LT(now() - begin, 15'000'000u);
 }
 
 TEST_F(I2cTransferTest, AbortWhileReadingIsClearedAndReported) {
