@@ -161,6 +161,18 @@ def parameter_names():
     return names
 
 
+def grant_latency_field(latency):
+    """The target's encoding of a grant latency: 0 never; below 0xF000 the
+    microseconds up to 255; from 0xF000 29.5 ms plus 4 us steps up to 45.9 ms.
+    A latency between the two ranges takes the nearer end."""
+    if latency is None:
+        return 0
+    us = integer(latency) // 1000
+    if us < 29500 and us <= 255 + (29500 - 255) // 2:
+        return max(1, min(us, 255))
+    return 0xF000 | min(0xFFF, max(0, us - 29500) // 4)
+
+
 def pmic_input(scenario, slots, names):
     info = scenario.get("platform_info", {})
     machine = scenario.get("machine", {})
@@ -169,8 +181,7 @@ def pmic_input(scenario, slots, names):
                      integer(machine.get("revision"), 8)])
     needed = (integer(unit.get("registers", {}).get("0x104")) & 0x100) != 0
     out.append(1 if needed else 0)
-    latency = unit.get("grant_latency_ns", 20000)
-    out += u16(0 if latency is None else max(1, integer(latency) // 1000))
+    out += u16(grant_latency_field(unit.get("grant_latency_ns", 20000)))
     usage = unit.get("bus_usage", [])
     out += u16((min(65535, integer(usage[0]["end_ns"]) // 1000) | 1) if usage else 0)
     out += bytes(7)        # controllers as the default platform has them

@@ -50,6 +50,27 @@ class AnsweringDevice final : public model::I2cDevice {
   FuzzInput &in_;
 };
 
+// Virtual time after which no further call is made. A board that stalls
+// every transaction (a semaphore never granted, a controller stuck) makes
+// each later call wait out the same bounds again; the calls up to the one
+// that crosses the budget still run and are judged in full.
+constexpr model::Nanoseconds kCallTimeBudget = 100 * 1'000'000ull;
+
+// The power unit's grant latency. What the driver does depends on the pass
+// of its 3000 polls of 10 us at which the grant shows: at the first, at a
+// later one, near or at the last, or after the driver gave up (and never).
+// The passes between a few and the last only repeat one another, and a wait
+// near the bound costs 30 ms of virtual time at every transaction, so most
+// values give a grant within the first 255 us, and one in sixteen a
+// grant between 29.5 ms and 45.9 ms: around the bound and past it. 0 is
+// never granted. Latencies between 255 us and 29.5 ms are not generated.
+std::optional<model::Nanoseconds> grantLatency(std::uint16_t value) {
+  if (value == 0) return std::nullopt;
+  constexpr model::Nanoseconds kMicrosecond = 1000;
+  if (value >= 0xF000) return (29'500 + (value & 0xFFFu) * 4ull) * kMicrosecond;
+  return (value & 0xFFu) * kMicrosecond;
+}
+
 std::vector<model::PmicCallRequest> decodeCalls(FuzzInput &in) {
   std::vector<model::PmicCallRequest> calls(in.choice(12));
   const auto &slots = model::pmicSlots();
@@ -80,9 +101,7 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
   fw.platformInfo->boardId = in.byte();
   machine.revision = in.byte();
   if (in.flag()) machine.powerUnit.registers[model::PowerUnit::kRegPmicBusConfig] = 0x100;
-  const std::uint16_t latencyUs = in.u16();
-  machine.powerUnit.grantLatency =
-      latencyUs == 0 ? std::nullopt : std::optional<model::Nanoseconds>(latencyUs % 50'000 * 1000ull);
+  machine.powerUnit.grantLatency = grantLatency(in.u16());
   if (const std::uint16_t busyUs = in.u16(); busyUs & 1)
     machine.powerUnit.busUsage.push_back({0, busyUs * 1000ull});
 
@@ -97,9 +116,12 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
       function.memoryDecoding = true;
       function.bar0 = (c & 0x08) ? function.bar0 : defaultBar(bus);
     }
-    controller.heldInReset = c & 0x10;
-    controller.stuckActive = (c & 0x60) == 0x60;
-    if ((c & 0x80) && (c & 0x20)) controller.enableStatusStuckAt = (c & 0x40) != 0;
+    // Bits 7..4: held in reset (an odd value below 13), or one of the three
+    // faults that stall every wait on the controller.
+    const unsigned state = c >> 4;
+    controller.heldInReset = state < 13 && (state & 1);
+    controller.stuckActive = state == 13;
+    if (state >= 14) controller.enableStatusStuckAt = state == 15;
   }
   const unsigned nvs = in.choice(3);  // 0 absent, 1 present, 2 present with a NULL area
   const std::uint8_t nvsBases = in.byte();
@@ -123,8 +145,11 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
 
   machine.devices.clear();
   const auto device = std::make_shared<AnsweringDevice>(in);
-  for (unsigned bus = 0; bus < model::kI2cBusCount; bus++)
-    for (std::uint8_t address = 0; address < 0x80; address++) machine.devices.push_back({bus, address, device});
+  for (unsigned bus = 0; bus < model::kI2cBusCount; bus++) {
+    model::AttachedDevice everywhere{bus, 0, device};
+    everywhere.everyOtherAddress = true;
+    machine.devices.push_back(std::move(everywhere));
+  }
 
   model::Platform platform(scenario);
   NVS_AREA_PROTOCOL nullArea{};
@@ -149,7 +174,8 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
     for (const auto &call : calls) *log << fmt::format("call {}({})\n", call.slot->name, fmt::join(call.values, ", "));
   }
 
-  return judgedRun(platform, platform.hobList(), std::vector<model::PmicCallsEntry>(calls.begin(), calls.end()), log);
+  return judgedRun(platform, platform.hobList(), std::vector<model::PmicCallsEntry>(calls.begin(), calls.end()), log,
+                   kCallTimeBudget);
 }
 
 }  // namespace fuzz

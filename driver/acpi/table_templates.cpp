@@ -1,5 +1,7 @@
 #include "acpi/table_templates.h"
 
+#include "startup/packed_bytes.h"
+
 // Eight ASCII characters as the little-endian u64 of an OemTableId field.
 static constexpr UINT64 AsciiId8(const char (&Text)[9]) {
   UINT64 Value = 0;
@@ -26,7 +28,7 @@ static constexpr UINT64 AsciiId8(const char (&Text)[9]) {
     0                                         /* Residency Counter Frequency */    \
   }
 
-MODULE_DATA LPIT_TABLE mLpitTemplate = {
+static constexpr LPIT_TABLE mLpitTemplateLoad = {
     {
         LPIT_SIGNATURE,                          // Signature
         sizeof(LPIT_TABLE),                      // Length: 260
@@ -48,7 +50,7 @@ MODULE_DATA LPIT_TABLE mLpitTemplate = {
 };
 
 // ---- BCFG ----
-MODULE_DATA BCFG_TABLE mBcfgTemplate = {
+static constexpr BCFG_TABLE mBcfgTemplateLoad = {
     {
         BCFG_SIGNATURE,                          // Signature
         sizeof(BCFG_TABLE),                      // Length: 313
@@ -86,7 +88,7 @@ MODULE_DATA BCFG_TABLE mBcfgTemplate = {
     0x1000                /* maximum block transfer size, bytes */                \
   }
 
-MODULE_DATA CSRT_TABLE mCsrtTemplate = {
+static constexpr CSRT_TABLE mCsrtTemplateLoad = {
     {
         CSRT_SIGNATURE,                          // Signature
         sizeof(CSRT_TABLE),                      // Length: 332
@@ -116,7 +118,7 @@ MODULE_DATA CSRT_TABLE mCsrtTemplate = {
 };
 
 // ---- PRAM ----
-MODULE_DATA PRAM_TABLE mPramTemplate = {
+static constexpr PRAM_TABLE mPramTemplateLoad = {
     {
         PRAM_SIGNATURE,                          // Signature
         sizeof(PRAM_TABLE),                      // Length: 48
@@ -131,3 +133,22 @@ MODULE_DATA PRAM_TABLE mPramTemplate = {
     0,                                           // RegionBase: filled from the persistent-RAM HOB
     0,                                           // RegionSize: chosen by the setup byte
 };
+
+// The templates themselves: zero at load, filled from their packed load
+// values when the driver starts.
+MODULE_DATA LPIT_TABLE mLpitTemplate;
+MODULE_DATA BCFG_TABLE mBcfgTemplate;
+MODULE_DATA CSRT_TABLE mCsrtTemplate;
+MODULE_DATA PRAM_TABLE mPramTemplate;
+
+PACKED_LOAD_VALUE(mLpitTemplatePacked, mLpitTemplateLoad);
+PACKED_LOAD_VALUE(mBcfgTemplatePacked, mBcfgTemplateLoad);
+PACKED_LOAD_VALUE(mCsrtTemplatePacked, mCsrtTemplateLoad);
+PACKED_LOAD_VALUE(mPramTemplatePacked, mPramTemplateLoad);
+
+VOID LoadTableTemplates(VOID) {
+  UnpackBytes(&mLpitTemplate, sizeof mLpitTemplate, mLpitTemplatePacked.Bytes);
+  UnpackBytes(&mBcfgTemplate, sizeof mBcfgTemplate, mBcfgTemplatePacked.Bytes);
+  UnpackBytes(&mCsrtTemplate, sizeof mCsrtTemplate, mCsrtTemplatePacked.Bytes);
+  UnpackBytes(&mPramTemplate, sizeof mPramTemplate, mPramTemplatePacked.Bytes);
+}

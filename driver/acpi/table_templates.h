@@ -126,3 +126,7 @@ extern LPIT_TABLE mLpitTemplate;
 extern BCFG_TABLE mBcfgTemplate;
 extern CSRT_TABLE mCsrtTemplate;
 extern PRAM_TABLE mPramTemplate;
+
+// Gives the four templates their load values; the driver's start does it
+// before anything reads them.
+VOID LoadTableTemplates(VOID);

@@ -3,20 +3,34 @@
 #include "soc/hardware_access.h"
 #include "startup/copy_bytes.h"
 #include "startup/firmware_services.h"
+#include "startup/packed_bytes.h"
 #include "uefi/platform_protocols.h"
 
 #define I2C_PCI_DEVICE 24
+#define I2C_RECORD_COUNT 8
 
 // Register-block defaults: 0xFE900000 + 0x10000 x function, BAR1 0x8000 above.
 #define I2C_DEFAULT_RECORD(Function) \
   { 0, 0, I2C_PCI_DEVICE, (Function), 0xFE900000ULL + 0x10000ULL * (Function), 0xFE908000ULL + 0x10000ULL * (Function) }
 
-MODULE_DATA IO_DEVICE_RECORD mIoDevices[] = {
+typedef struct {
+  IO_DEVICE_RECORD Records[I2C_RECORD_COUNT];
+} IO_DEVICE_TABLE;
+
+static constexpr IO_DEVICE_TABLE mIoDevicesLoad = {{
   I2C_DEFAULT_RECORD(0), I2C_DEFAULT_RECORD(1), I2C_DEFAULT_RECORD(2), I2C_DEFAULT_RECORD(3),
   I2C_DEFAULT_RECORD(4), I2C_DEFAULT_RECORD(5), I2C_DEFAULT_RECORD(6), I2C_DEFAULT_RECORD(7),
-};
+}};
+PACKED_LOAD_VALUE(mIoDevicesPacked, mIoDevicesLoad);
 
-const UINT64 mNvsBarOffsets[] = { 0x1E8, 0x1F8, 0x208, 0x218, 0x228, 0x238, 0x248, 0x258 };
+// Zero at load, filled from the packed defaults when the driver starts.
+MODULE_DATA IO_DEVICE_RECORD mIoDevices[I2C_RECORD_COUNT];
+
+VOID LoadIoDeviceRecords(VOID) {
+  UnpackBytes(mIoDevices, sizeof mIoDevices, mIoDevicesPacked.Bytes);
+}
+
+const UINT16 mNvsBarOffsets[] = { 0x1E8, 0x1F8, 0x208, 0x218, 0x228, 0x238, 0x248, 0x258 };
 
 static_assert(sizeof(mIoDevices) / sizeof(mIoDevices[0]) == sizeof(mNvsBarOffsets) / sizeof(mNvsBarOffsets[0]),
               "one NVS field per controller record");

@@ -15,9 +15,12 @@ static_assert(sizeof(IO_DEVICE_RECORD) == 48);
 
 // One record per function of device 0:24, record 0 (function 0) unused by any bus.
 extern IO_DEVICE_RECORD mIoDevices[];
+// Gives mIoDevices its defaults; the driver's start does it before any bus
+// is used.
+VOID LoadIoDeviceRecords(VOID);
 // Offsets into the platform NVS area of the register bases of hidden
 // controllers, indexed like mIoDevices.
-extern const UINT64 mNvsBarOffsets[];
+extern const UINT16 mNvsBarOffsets[];
 
 #define I2C_BUS_RECORD(Bus) ((UINTN)(Bus) + 1)
 

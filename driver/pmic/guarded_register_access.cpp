@@ -64,3 +64,11 @@ EFI_STATUS GuardedApplyRegisterTable(const REGISTER_SETTING *Table, UINT32 Count
   EndGuardedRegisterAccess();
   return EFI_SUCCESS;
 }
+
+EFI_STATUS GuardedApplyPackedRegisterTable(const PACKED_REGISTER_SETTING *Table, UINT32 Count,
+                                           PMIC_REGISTER_READ Read, PMIC_REGISTER_WRITE Write) {
+  BeginGuardedRegisterAccess();
+  (VOID) ApplyPackedRegisterSettings(Table, Count, Read, Write);
+  EndGuardedRegisterAccess();
+  return EFI_SUCCESS;
+}

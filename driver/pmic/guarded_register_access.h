@@ -48,3 +48,6 @@ EFI_STATUS GuardedReadRegisterChecked(UINT8 Bus, UINT8 Address, UINT8 Register, 
 // device's unguarded accessors. Always EFI_SUCCESS.
 EFI_STATUS GuardedApplyRegisterTable(const REGISTER_SETTING *Table, UINT32 Count, PMIC_REGISTER_READ Read,
                                      PMIC_REGISTER_WRITE Write);
+// The same for a table of packed records.
+EFI_STATUS GuardedApplyPackedRegisterTable(const PACKED_REGISTER_SETTING *Table, UINT32 Count,
+                                           PMIC_REGISTER_READ Read, PMIC_REGISTER_WRITE Write);

@@ -70,11 +70,7 @@ static_assert(__builtin_offsetof(PMIC_OPS, ReadRegister) == 8);
 static_assert(__builtin_offsetof(PMIC_OPS, ApplyRegisterTable) == 8 + 9 * 8);
 static_assert(__builtin_offsetof(PMIC_OPS, IsGaugeIdle) == 8 + 46 * 8);
 
-extern const PMIC_OPS mPmicOpsVariant0;
-extern const PMIC_OPS mPmicOpsVariant1;
-extern const PMIC_OPS mPmicOpsVariant2;
-extern const PMIC_OPS mPmicOpsVariant3;
-extern const PMIC_OPS mPmicOpsVariant4;
-
-// The operations table for a PMIC type, or NULL when the type has none.
+// The operations table for a PMIC type, or NULL when the type has none. All
+// types share one table: selecting a type overwrites what an earlier
+// selection put there.
 const PMIC_OPS *SelectPmicOps(UINT8 PmicType);

@@ -1,12 +1,47 @@
-#include "pmic/pmic_ops.h"
+#include "pmic/pmic_ops_storage.h"
+#include "pmic/pmic_stubs.h"
+
+// The common stubs, by code: each with the signature its code names.
+static const PMIC_OPERATION mPmicStubs[PMIC_STUB_CODE_END - PMIC_STUB_SUCCESS] = {
+    {.PreInit = StubSuccess<EFI_STATUS>},
+    {.SetOutputControl = StubSuccess<EFI_STATUS, UINT8>},
+    {.WriteRegister = StubSuccess<EFI_STATUS, UINT8, UINT8>},
+    {.ApplyRegisterTable = StubSuccess<EFI_STATUS, const REGISTER_SETTING *, UINT32>},
+    {.GetEventsA = StubSuccess<EFI_STATUS, UINT8 *>},
+    {.GetDeviceId = StubSuccess<EFI_STATUS, UINT8 *, UINT8 *>},
+    {.GetEventWord = StubSuccess<UINT16>},
+    {.ReadRegister = StubFalse<UINT8, UINT8>},
+    {.GetStatusBits2 = StubFalse<UINT8>},
+    {.QueryStateA = StubTrue<>},
+    {.ClearEventsA = StubVoid},
+};
+
+static const PMIC_OPS_STORAGE *const mPmicOpsStorage[] = {
+    &mPmicOpsVariant0, &mPmicOpsVariant1, &mPmicOpsVariant2, &mPmicOpsVariant3, &mPmicOpsVariant4,
+};
+
+// The published table, filled from the selected variant's storage.
+MODULE_DATA static PMIC_OPS mSelectedPmicOps;
 
 const PMIC_OPS *SelectPmicOps(UINT8 PmicType) {
-  switch (PmicType) {
-    case 0: return &mPmicOpsVariant0;
-    case 1: return &mPmicOpsVariant1;
-    case 2: return &mPmicOpsVariant2;
-    case 3: return &mPmicOpsVariant3;
-    case 4: return &mPmicOpsVariant4;
-    default: return nullptr;
+  if (PmicType >= sizeof(mPmicOpsStorage) / sizeof(mPmicOpsStorage[0])) {
+    return nullptr;
   }
+  const PMIC_OPS_STORAGE *Storage = mPmicOpsStorage[PmicType];
+  const PMIC_OPERATION *Own = Storage->Own;
+  const UINT8 *Codes = (const UINT8 *)&Storage->Slots;
+  UINT8 *Slot = (UINT8 *)&mSelectedPmicOps.ReadRegister;
+  mSelectedPmicOps.Header = Storage->Header;
+  for (UINTN Index = 0; Index < PMIC_OPS_SLOT_COUNT; Index++, Slot += sizeof(PMIC_OPERATION)) {
+    PMIC_OPERATION Operation = {};
+    if (Codes[Index] == PMIC_SLOT_OWN) {
+      Operation = *Own++;
+    } else if (Codes[Index] != PMIC_SLOT_EMPTY) {
+      Operation = mPmicStubs[Codes[Index] - PMIC_STUB_SUCCESS];
+    }
+    // The slots are pointers of 47 different types; the operation's bytes
+    // go into its slot whichever member it was stored under.
+    __builtin_memcpy(Slot, &Operation, sizeof Operation);
+  }
+  return &mSelectedPmicOps;
 }

@@ -12,16 +12,27 @@ BOOLEAN ComputeRegisterSetting(const REGISTER_SETTING *Setting, UINT8 Current, U
   }
 }
 
+// One record: one read of its register and, unless it writes nothing, one write.
+static VOID ApplyRegisterSetting(const REGISTER_SETTING *Setting, PMIC_REGISTER_READ Read, PMIC_REGISTER_WRITE Write) {
+  const UINT8 Register = (UINT8)Setting->Register;
+  const UINT8 Current = Read(Register);
+  UINT8 NewValue;
+  if (ComputeRegisterSetting(Setting, Current, &NewValue)) {
+    (VOID) Write(Register, NewValue);
+  }
+}
+
 EFI_STATUS ApplyRegisterSettings(const REGISTER_SETTING *Table, UINT32 Count, PMIC_REGISTER_READ Read,
                                  PMIC_REGISTER_WRITE Write) {
+  for (UINT32 Index = 0; Index < Count; Index++) ApplyRegisterSetting(&Table[Index], Read, Write);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS ApplyPackedRegisterSettings(const PACKED_REGISTER_SETTING *Table, UINT32 Count, PMIC_REGISTER_READ Read,
+                                       PMIC_REGISTER_WRITE Write) {
   for (UINT32 Index = 0; Index < Count; Index++) {
-    const REGISTER_SETTING *Setting = &Table[Index];
-    const UINT8 Register = (UINT8)Setting->Register;
-    const UINT8 Current = Read(Register);
-    UINT8 NewValue;
-    if (ComputeRegisterSetting(Setting, Current, &NewValue)) {
-      (VOID) Write(Register, NewValue);
-    }
+    const REGISTER_SETTING Setting = {Table[Index].Register, RegisterOpReplace, Table[Index].Mask, Table[Index].Value, 0};
+    ApplyRegisterSetting(&Setting, Read, Write);
   }
   return EFI_SUCCESS;
 }

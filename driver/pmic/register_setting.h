@@ -19,6 +19,21 @@ typedef struct {
 } REGISTER_SETTING;
 static_assert(sizeof(REGISTER_SETTING) == 12);
 
+// A record of the driver's own register tables: a masked replace,
+// (current AND NOT Mask) OR (Value AND Mask), which also clears bits (Value 0
+// in them) and reads without writing (Mask 0). A quarter of a
+// REGISTER_SETTING's size; the engine widens each to the REGISTER_SETTING
+// {Register, RegisterOpReplace, Mask, Value}.
+typedef struct {
+  UINT8 Register;
+  UINT8 Mask;
+  UINT8 Value;
+} PACKED_REGISTER_SETTING;
+static_assert(sizeof(PACKED_REGISTER_SETTING) == 3);
+
+#define PACKED_REPLACE(Register, Mask, Value) {(Register), (Mask), (Value)}
+#define PACKED_CLEAR(Register, Mask)          {(Register), (Mask), 0}
+
 #define REGISTER_SETTING_COUNT(Table) ((UINT32)(sizeof(Table) / sizeof((Table)[0])))
 
 // The register accessors an engine run works through. A read yields 0xFF
@@ -36,3 +51,6 @@ BOOLEAN ComputeRegisterSetting(const REGISTER_SETTING *Setting, UINT8 Current, U
 // end. Always returns EFI_SUCCESS.
 EFI_STATUS ApplyRegisterSettings(const REGISTER_SETTING *Table, UINT32 Count, PMIC_REGISTER_READ Read,
                                  PMIC_REGISTER_WRITE Write);
+// The same for a table of packed records.
+EFI_STATUS ApplyPackedRegisterSettings(const PACKED_REGISTER_SETTING *Table, UINT32 Count, PMIC_REGISTER_READ Read,
+                                       PMIC_REGISTER_WRITE Write);

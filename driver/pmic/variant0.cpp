@@ -4,8 +4,7 @@
 #include "pmic/variant0.h"
 
 #include "i2c/i2c_register_access.h"
-#include "pmic/pmic_ops.h"
-#include "pmic/pmic_stubs.h"
+#include "pmic/pmic_ops_storage.h"
 #include "soc/hardware_access.h"
 #include "soc/micro_delay.h"
 #include "soc/pmic_bus_semaphore.h"
@@ -139,6 +138,10 @@ static EFI_STATUS WriteSecondaryRegister(UINT8 Register, UINT8 Value) {
 // Applies Count records at the primary address. Always EFI_SUCCESS.
 static EFI_STATUS ApplyRegisterTable(const REGISTER_SETTING *Table, UINT32 Count) {
   return ApplyRegisterSettings(Table, Count, ReadRegister, WriteRegister);
+}
+// The same for the variant's own, packed tables.
+static EFI_STATUS ApplyRegisterTable(const PACKED_REGISTER_SETTING *Table, UINT32 Count) {
+  return ApplyPackedRegisterSettings(Table, Count, ReadRegister, WriteRegister);
 }
 
 // ---- Identification and measurements ----
@@ -339,53 +342,89 @@ static EFI_STATUS ApplyRevisionFixup(VOID) {
   return EFI_SUCCESS;
 }
 
-const PMIC_OPS mPmicOpsVariant0 = {
-    .Header = {PMIC_I2C_BUS, VARIANT0_SECONDARY_ADDRESS, VARIANT0_PRIMARY_ADDRESS, 0, 0},
-    .ReadRegister = ReadRegister,
-    .WriteRegister = WriteRegister,
-    .ReadSecondaryRegister = ReadSecondaryRegister,
-    .WriteSecondaryRegister = WriteSecondaryRegister,
-    .PreInit = PreInit,
-    .InitGpio = InitGpio,
-    .InitInterrupts = InitInterrupts,
-    .InitMisc = InitMisc,
-    .InitPlatform = InitPlatform,
-    .ApplyRegisterTable = ApplyRegisterTable,
-    .GetEventsA = GetEventsA,
-    .GetEventsB = nullptr,
-    .GetEventsC = nullptr,
-    .IsBatteryPresent = IsBatteryPresent,
-    .IsDcInPresent = IsDcInPresent,
-    .IsVbusPresent = IsVbusPresent,
-    .ClearEventsB = nullptr,
-    .ClearEventsA = ClearEventsA,
-    .ClearEventWord = ClearEventWord,
-    .GetEventWord = GetEventWord,
-    .QueryStateA = QueryStateA,
-    .SaveAndMaskControl = SaveAndMaskControl,
-    .RestoreControl = RestoreControl,
-    .QueryStateB = QueryStateB,
-    .ApplyRevisionFixup = ApplyRevisionFixup,
-    .ApplyProtectedSettings = ApplyProtectedSettings,
-    .Reserved27 = StubSuccess<EFI_STATUS>,
-    .SetOutputControl = SetOutputControl,
-    .GetBatteryId = GetBatteryId,
-    .GetBatteryVoltage = GetBatteryVoltage,
-    .GetStatusBits2 = GetStatusBits2,
-    .GetStatusBits4 = GetStatusBits4,
-    .GetDeviceId = GetDeviceId,
-    .Reserved34 = StubSuccess<EFI_STATUS>,
-    .GetGaugeLevel = StubSuccess<UINT16>,
-    .IsBatteryIdValid = StubTrue<>,
-    .WriteVerifySetting = nullptr,
-    .GetGaugeLevelRaw = nullptr,
-    .InitCharger = nullptr,
-    .DetectChargerType = nullptr,
-    .PeekEvents = nullptr,
-    .ReadAdcRaw = nullptr,
-    .ReadCounter32 = nullptr,
-    .ReadCounter24 = nullptr,
-    .ConfigureChargerInput = nullptr,
-    .TakeEvents = nullptr,
-    .IsGaugeIdle = nullptr,
+static constexpr PMIC_OPERATION mVariant0Operations[] = {
+    {.ReadRegister = ReadRegister},
+    {.WriteRegister = WriteRegister},
+    {.ReadSecondaryRegister = ReadSecondaryRegister},
+    {.WriteSecondaryRegister = WriteSecondaryRegister},
+    {.PreInit = PreInit},
+    {.InitGpio = InitGpio},
+    {.InitInterrupts = InitInterrupts},
+    {.InitMisc = InitMisc},
+    {.InitPlatform = InitPlatform},
+    {.ApplyRegisterTable = ApplyRegisterTable},
+    {.GetEventsA = GetEventsA},
+    {.IsBatteryPresent = IsBatteryPresent},
+    {.IsDcInPresent = IsDcInPresent},
+    {.IsVbusPresent = IsVbusPresent},
+    {.ClearEventsA = ClearEventsA},
+    {.ClearEventWord = ClearEventWord},
+    {.GetEventWord = GetEventWord},
+    {.QueryStateA = QueryStateA},
+    {.SaveAndMaskControl = SaveAndMaskControl},
+    {.RestoreControl = RestoreControl},
+    {.QueryStateB = QueryStateB},
+    {.ApplyRevisionFixup = ApplyRevisionFixup},
+    {.ApplyProtectedSettings = ApplyProtectedSettings},
+    {.SetOutputControl = SetOutputControl},
+    {.GetBatteryId = GetBatteryId},
+    {.GetBatteryVoltage = GetBatteryVoltage},
+    {.GetStatusBits2 = GetStatusBits2},
+    {.GetStatusBits4 = GetStatusBits4},
+    {.GetDeviceId = GetDeviceId},
 };
+
+constexpr PMIC_OPS_STORAGE mPmicOpsVariant0 = {
+    .Header = {PMIC_I2C_BUS, VARIANT0_SECONDARY_ADDRESS, VARIANT0_PRIMARY_ADDRESS, 0, 0},
+    .Own = mVariant0Operations,
+    .Slots = {
+        .ReadRegister = PMIC_SLOT_OWN,
+        .WriteRegister = PMIC_SLOT_OWN,
+        .ReadSecondaryRegister = PMIC_SLOT_OWN,
+        .WriteSecondaryRegister = PMIC_SLOT_OWN,
+        .PreInit = PMIC_SLOT_OWN,
+        .InitGpio = PMIC_SLOT_OWN,
+        .InitInterrupts = PMIC_SLOT_OWN,
+        .InitMisc = PMIC_SLOT_OWN,
+        .InitPlatform = PMIC_SLOT_OWN,
+        .ApplyRegisterTable = PMIC_SLOT_OWN,
+        .GetEventsA = PMIC_SLOT_OWN,
+        .GetEventsB = PMIC_SLOT_EMPTY,
+        .GetEventsC = PMIC_SLOT_EMPTY,
+        .IsBatteryPresent = PMIC_SLOT_OWN,
+        .IsDcInPresent = PMIC_SLOT_OWN,
+        .IsVbusPresent = PMIC_SLOT_OWN,
+        .ClearEventsB = PMIC_SLOT_EMPTY,
+        .ClearEventsA = PMIC_SLOT_OWN,
+        .ClearEventWord = PMIC_SLOT_OWN,
+        .GetEventWord = PMIC_SLOT_OWN,
+        .QueryStateA = PMIC_SLOT_OWN,
+        .SaveAndMaskControl = PMIC_SLOT_OWN,
+        .RestoreControl = PMIC_SLOT_OWN,
+        .QueryStateB = PMIC_SLOT_OWN,
+        .ApplyRevisionFixup = PMIC_SLOT_OWN,
+        .ApplyProtectedSettings = PMIC_SLOT_OWN,
+        .Reserved27 = PMIC_STUB_SUCCESS,
+        .SetOutputControl = PMIC_SLOT_OWN,
+        .GetBatteryId = PMIC_SLOT_OWN,
+        .GetBatteryVoltage = PMIC_SLOT_OWN,
+        .GetStatusBits2 = PMIC_SLOT_OWN,
+        .GetStatusBits4 = PMIC_SLOT_OWN,
+        .GetDeviceId = PMIC_SLOT_OWN,
+        .Reserved34 = PMIC_STUB_SUCCESS,
+        .GetGaugeLevel = PMIC_STUB_SUCCESS_WORD,
+        .IsBatteryIdValid = PMIC_STUB_TRUE,
+        .WriteVerifySetting = PMIC_SLOT_EMPTY,
+        .GetGaugeLevelRaw = PMIC_SLOT_EMPTY,
+        .InitCharger = PMIC_SLOT_EMPTY,
+        .DetectChargerType = PMIC_SLOT_EMPTY,
+        .PeekEvents = PMIC_SLOT_EMPTY,
+        .ReadAdcRaw = PMIC_SLOT_EMPTY,
+        .ReadCounter32 = PMIC_SLOT_EMPTY,
+        .ReadCounter24 = PMIC_SLOT_EMPTY,
+        .ConfigureChargerInput = PMIC_SLOT_EMPTY,
+        .TakeEvents = PMIC_SLOT_EMPTY,
+        .IsGaugeIdle = PMIC_SLOT_EMPTY,
+    },
+};
+PMIC_OPS_STORAGE_CHECK(mPmicOpsVariant0, mVariant0Operations);

@@ -9,13 +9,13 @@
 VOID ConfigurePowerUnitForPmic(UINT32 DefaultValue);
 
 // Register tables, in the order the PMIC wants them.
-extern const REGISTER_SETTING mVariant0PreInitSettingsA[];
+extern const PACKED_REGISTER_SETTING mVariant0PreInitSettingsA[];
 extern const UINT32 mVariant0PreInitSettingsACount;
-extern const REGISTER_SETTING mVariant0PreInitSettingsB[];
+extern const PACKED_REGISTER_SETTING mVariant0PreInitSettingsB[];
 extern const UINT32 mVariant0PreInitSettingsBCount;
-extern const REGISTER_SETTING mVariant0InterruptSettings[];
+extern const PACKED_REGISTER_SETTING mVariant0InterruptSettings[];
 extern const UINT32 mVariant0InterruptSettingsCount;
-extern const REGISTER_SETTING mVariant0MiscSettings[];
+extern const PACKED_REGISTER_SETTING mVariant0MiscSettings[];
 extern const UINT32 mVariant0MiscSettingsCount;
-extern const REGISTER_SETTING mVariant0PlatformSettings[];
+extern const PACKED_REGISTER_SETTING mVariant0PlatformSettings[];
 extern const UINT32 mVariant0PlatformSettingsCount;

@@ -2,11 +2,11 @@
 // unless its Mask is 0, one write; the tables are applied in the order given.
 #include "pmic/variant0.h"
 
-#define REPLACE(Register, Mask, Value) {(Register), RegisterOpReplace, (Mask), (Value), 0}
-#define CLEAR(Register, Mask)          {(Register), RegisterOpClear, (Mask), (Mask), 0}
+#define REPLACE PACKED_REPLACE
+#define CLEAR   PACKED_CLEAR
 
 // Device revisions 0x00 and 0x2B.
-const REGISTER_SETTING mVariant0PreInitSettingsA[] = {
+const PACKED_REGISTER_SETTING mVariant0PreInitSettingsA[] = {
     REPLACE(0x94, 0xFF, 0x4C), REPLACE(0x95, 0xFF, 0x00), REPLACE(0x96, 0xFF, 0x4C), REPLACE(0x97, 0xFF, 0x00),
     REPLACE(0x99, 0xFF, 0x4C), REPLACE(0x9A, 0xFF, 0x00), REPLACE(0x9B, 0xFF, 0x4C), REPLACE(0x9C, 0xFF, 0x00),
     REPLACE(0x9E, 0xFF, 0xCD), REPLACE(0x9F, 0xFF, 0x08), REPLACE(0xA0, 0xFF, 0x4C), REPLACE(0xA1, 0xFF, 0x00),
@@ -15,7 +15,7 @@ const REGISTER_SETTING mVariant0PreInitSettingsA[] = {
 const UINT32 mVariant0PreInitSettingsACount = REGISTER_SETTING_COUNT(mVariant0PreInitSettingsA);
 
 // Device revision 0x1F.
-const REGISTER_SETTING mVariant0PreInitSettingsB[] = {
+const PACKED_REGISTER_SETTING mVariant0PreInitSettingsB[] = {
     REPLACE(0xC3, 0xFF, 0xCD), REPLACE(0xC4, 0xFF, 0x08), REPLACE(0x96, 0xFF, 0x4C), REPLACE(0x97, 0xFF, 0x00),
     REPLACE(0xC7, 0xFF, 0x4C), REPLACE(0xC8, 0xFF, 0x00), REPLACE(0x9B, 0xFF, 0x4C), REPLACE(0x9C, 0xFF, 0x00),
     REPLACE(0xCB, 0xFF, 0x4C), REPLACE(0xCC, 0xFF, 0x00), REPLACE(0xA0, 0xFF, 0x4C), REPLACE(0xA1, 0xFF, 0x00),
@@ -27,7 +27,7 @@ const REGISTER_SETTING mVariant0PreInitSettingsB[] = {
 };
 const UINT32 mVariant0PreInitSettingsBCount = REGISTER_SETTING_COUNT(mVariant0PreInitSettingsB);
 
-const REGISTER_SETTING mVariant0InterruptSettings[] = {
+const PACKED_REGISTER_SETTING mVariant0InterruptSettings[] = {
     REPLACE(0x19, 0xFF, 0xFF),
     REPLACE(0x1A, 0xFF, 0xFF),
     REPLACE(0x1B, 0xFF, 0xFF),
@@ -47,7 +47,7 @@ const REGISTER_SETTING mVariant0InterruptSettings[] = {
 };
 const UINT32 mVariant0InterruptSettingsCount = REGISTER_SETTING_COUNT(mVariant0InterruptSettings);
 
-const REGISTER_SETTING mVariant0MiscSettings[] = {
+const PACKED_REGISTER_SETTING mVariant0MiscSettings[] = {
     CLEAR(0xB4, 0x08),
     CLEAR(0xB5, 0x08),
     CLEAR(0xB6, 0x08),
@@ -59,7 +59,7 @@ const REGISTER_SETTING mVariant0MiscSettings[] = {
 };
 const UINT32 mVariant0MiscSettingsCount = REGISTER_SETTING_COUNT(mVariant0MiscSettings);
 
-const REGISTER_SETTING mVariant0PlatformSettings[] = {
+const PACKED_REGISTER_SETTING mVariant0PlatformSettings[] = {
     REPLACE(0x61, 0x03, 0x03),
     REPLACE(0x62, 0x03, 0x03),
     REPLACE(0x2E, 0xFF, 0x21),

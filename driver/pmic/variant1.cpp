@@ -4,8 +4,7 @@
 #include "i2c/i2c_register_access.h"
 #include "pmic/event_flags.h"
 #include "pmic/guarded_register_access.h"
-#include "pmic/pmic_ops.h"
-#include "pmic/pmic_stubs.h"
+#include "pmic/pmic_ops_storage.h"
 #include "soc/hardware_access.h"
 #include "soc/micro_delay.h"
 #include "soc/soc_registers.h"
@@ -98,13 +97,13 @@
 #define ADC_MILLIVOLTS_NUMERATOR  46875
 #define ADC_MILLIVOLTS_DENOMINATOR 10000
 
-#define REPLACE(Register, Mask, Value) {(Register), RegisterOpReplace, (Mask), (Value), 0}
+#define REPLACE PACKED_REPLACE
 
-static const REGISTER_SETTING mVariant1InterruptSettings[] = {
+static const PACKED_REGISTER_SETTING mVariant1InterruptSettings[] = {
     REPLACE(0x02, 0xFF, 0xC0),
 };
 
-static const REGISTER_SETTING mVariant1PlatformSettings[] = {
+static const PACKED_REGISTER_SETTING mVariant1PlatformSettings[] = {
     REPLACE(0x10, 0x0C, 0x0C), REPLACE(0x4E, 0xFF, 0x1D), REPLACE(0x4D, 0xFF, 0x1D), REPLACE(0x4C, 0xFF, 0x1D),
     REPLACE(0x47, 0xFF, 0x1D), REPLACE(0x49, 0xFF, 0x31), REPLACE(0x4A, 0xFF, 0x59), REPLACE(0x4B, 0xFF, 0x59),
     REPLACE(0x01, 0x01, 0x01), REPLACE(0x27, 0xFF, 0x59),
@@ -152,6 +151,10 @@ static EFI_STATUS WriteRegisterUnguarded(UINT8 Register, UINT8 Value) {
 // Applies Count records to the PMIC under one guard. Always EFI_SUCCESS.
 static EFI_STATUS ApplyRegisterTable(const REGISTER_SETTING *Table, UINT32 Count) {
   return GuardedApplyRegisterTable(Table, Count, ReadRegisterUnguarded, WriteRegisterUnguarded);
+}
+// The same for the variant's own, packed tables.
+static EFI_STATUS ApplyRegisterTable(const PACKED_REGISTER_SETTING *Table, UINT32 Count) {
+  return GuardedApplyPackedRegisterTable(Table, Count, ReadRegisterUnguarded, WriteRegisterUnguarded);
 }
 
 // ---- Initialisation ----
@@ -386,53 +389,85 @@ static EFI_STATUS ConfigureChargerInput(UINT32 Setting) {
   return EFI_SUCCESS;
 }
 
-const PMIC_OPS mPmicOpsVariant1 = {
-    .Header = {PMIC_I2C_BUS, VARIANT1_PMIC_ADDRESS, VARIANT1_PMIC_ADDRESS, 0, VARIANT1_PMIC_TYPE},
-    .ReadRegister = ReadRegister,
-    .WriteRegister = WriteRegister,
-    .ReadSecondaryRegister = nullptr,
-    .WriteSecondaryRegister = nullptr,
-    .PreInit = StubSuccess<EFI_STATUS>,
-    .InitGpio = StubSuccess<EFI_STATUS>,
-    .InitInterrupts = InitInterrupts,
-    .InitMisc = StubSuccess<EFI_STATUS>,
-    .InitPlatform = InitPlatform,
-    .ApplyRegisterTable = ApplyRegisterTable,
-    .GetEventsA = GetEventsA,
-    .GetEventsB = GetEventsB,
-    .GetEventsC = GetEventsC,
-    .IsBatteryPresent = StubTrue<>,
-    .IsDcInPresent = StubTrue<>,
-    .IsVbusPresent = IsVbusPresent,
-    .ClearEventsB = ClearEventsB,
-    .ClearEventsA = ClearEventsA,
-    .ClearEventWord = StubVoid,
-    .GetEventWord = GetEventWord,
-    .QueryStateA = QueryStateA,
-    .SaveAndMaskControl = nullptr,
-    .RestoreControl = nullptr,
-    .QueryStateB = StubTrue<>,
-    .ApplyRevisionFixup = nullptr,
-    .ApplyProtectedSettings = nullptr,
-    .Reserved27 = nullptr,
-    .SetOutputControl = StubSuccess<EFI_STATUS, UINT8>,
-    .GetBatteryId = StubSuccess<UINT16>,
-    .GetBatteryVoltage = GetBatteryVoltage,
-    .GetStatusBits2 = StubFalse<UINT8>,
-    .GetStatusBits4 = StubFalse<UINT8>,
-    .GetDeviceId = GetDeviceId,
-    .Reserved34 = StubSuccess<EFI_STATUS>,
-    .GetGaugeLevel = StubSuccess<UINT16>,
-    .IsBatteryIdValid = IsBatteryIdValid,
-    .WriteVerifySetting = WriteVerifySetting,
-    .GetGaugeLevelRaw = nullptr,
-    .InitCharger = InitCharger,
-    .DetectChargerType = DetectChargerType,
-    .PeekEvents = PeekEvents,
-    .ReadAdcRaw = ReadAdcRaw,
-    .ReadCounter32 = ReadCounter32,
-    .ReadCounter24 = ReadCounter24,
-    .ConfigureChargerInput = ConfigureChargerInput,
-    .TakeEvents = TakeEvents,
-    .IsGaugeIdle = nullptr,
+static constexpr PMIC_OPERATION mVariant1Operations[] = {
+    {.ReadRegister = ReadRegister},
+    {.WriteRegister = WriteRegister},
+    {.InitInterrupts = InitInterrupts},
+    {.InitPlatform = InitPlatform},
+    {.ApplyRegisterTable = ApplyRegisterTable},
+    {.GetEventsA = GetEventsA},
+    {.GetEventsB = GetEventsB},
+    {.GetEventsC = GetEventsC},
+    {.IsVbusPresent = IsVbusPresent},
+    {.ClearEventsB = ClearEventsB},
+    {.ClearEventsA = ClearEventsA},
+    {.GetEventWord = GetEventWord},
+    {.QueryStateA = QueryStateA},
+    {.GetBatteryVoltage = GetBatteryVoltage},
+    {.GetDeviceId = GetDeviceId},
+    {.IsBatteryIdValid = IsBatteryIdValid},
+    {.WriteVerifySetting = WriteVerifySetting},
+    {.InitCharger = InitCharger},
+    {.DetectChargerType = DetectChargerType},
+    {.PeekEvents = PeekEvents},
+    {.ReadAdcRaw = ReadAdcRaw},
+    {.ReadCounter32 = ReadCounter32},
+    {.ReadCounter24 = ReadCounter24},
+    {.ConfigureChargerInput = ConfigureChargerInput},
+    {.TakeEvents = TakeEvents},
 };
+
+constexpr PMIC_OPS_STORAGE mPmicOpsVariant1 = {
+    .Header = {PMIC_I2C_BUS, VARIANT1_PMIC_ADDRESS, VARIANT1_PMIC_ADDRESS, 0, VARIANT1_PMIC_TYPE},
+    .Own = mVariant1Operations,
+    .Slots = {
+        .ReadRegister = PMIC_SLOT_OWN,
+        .WriteRegister = PMIC_SLOT_OWN,
+        .ReadSecondaryRegister = PMIC_SLOT_EMPTY,
+        .WriteSecondaryRegister = PMIC_SLOT_EMPTY,
+        .PreInit = PMIC_STUB_SUCCESS,
+        .InitGpio = PMIC_STUB_SUCCESS,
+        .InitInterrupts = PMIC_SLOT_OWN,
+        .InitMisc = PMIC_STUB_SUCCESS,
+        .InitPlatform = PMIC_SLOT_OWN,
+        .ApplyRegisterTable = PMIC_SLOT_OWN,
+        .GetEventsA = PMIC_SLOT_OWN,
+        .GetEventsB = PMIC_SLOT_OWN,
+        .GetEventsC = PMIC_SLOT_OWN,
+        .IsBatteryPresent = PMIC_STUB_TRUE,
+        .IsDcInPresent = PMIC_STUB_TRUE,
+        .IsVbusPresent = PMIC_SLOT_OWN,
+        .ClearEventsB = PMIC_SLOT_OWN,
+        .ClearEventsA = PMIC_SLOT_OWN,
+        .ClearEventWord = PMIC_STUB_VOID,
+        .GetEventWord = PMIC_SLOT_OWN,
+        .QueryStateA = PMIC_SLOT_OWN,
+        .SaveAndMaskControl = PMIC_SLOT_EMPTY,
+        .RestoreControl = PMIC_SLOT_EMPTY,
+        .QueryStateB = PMIC_STUB_TRUE,
+        .ApplyRevisionFixup = PMIC_SLOT_EMPTY,
+        .ApplyProtectedSettings = PMIC_SLOT_EMPTY,
+        .Reserved27 = PMIC_SLOT_EMPTY,
+        .SetOutputControl = PMIC_STUB_SUCCESS_BYTE,
+        .GetBatteryId = PMIC_STUB_SUCCESS_WORD,
+        .GetBatteryVoltage = PMIC_SLOT_OWN,
+        .GetStatusBits2 = PMIC_STUB_FALSE,
+        .GetStatusBits4 = PMIC_STUB_FALSE,
+        .GetDeviceId = PMIC_SLOT_OWN,
+        .Reserved34 = PMIC_STUB_SUCCESS,
+        .GetGaugeLevel = PMIC_STUB_SUCCESS_WORD,
+        .IsBatteryIdValid = PMIC_SLOT_OWN,
+        .WriteVerifySetting = PMIC_SLOT_OWN,
+        .GetGaugeLevelRaw = PMIC_SLOT_EMPTY,
+        .InitCharger = PMIC_SLOT_OWN,
+        .DetectChargerType = PMIC_SLOT_OWN,
+        .PeekEvents = PMIC_SLOT_OWN,
+        .ReadAdcRaw = PMIC_SLOT_OWN,
+        .ReadCounter32 = PMIC_SLOT_OWN,
+        .ReadCounter24 = PMIC_SLOT_OWN,
+        .ConfigureChargerInput = PMIC_SLOT_OWN,
+        .TakeEvents = PMIC_SLOT_OWN,
+        .IsGaugeIdle = PMIC_SLOT_EMPTY,
+    },
+};
+PMIC_OPS_STORAGE_CHECK(mPmicOpsVariant1, mVariant1Operations);

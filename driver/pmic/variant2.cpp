@@ -5,8 +5,7 @@
 #include "i2c/i2c_register_access.h"
 #include "pmic/event_flags.h"
 #include "pmic/guarded_register_access.h"
-#include "pmic/pmic_ops.h"
-#include "pmic/pmic_stubs.h"
+#include "pmic/pmic_ops_storage.h"
 #include "soc/hardware_access.h"
 #include "soc/micro_delay.h"
 #include "soc/soc_registers.h"
@@ -138,6 +137,10 @@ static EFI_STATUS WriteRegisterUnguarded(UINT8 Register, UINT8 Value) {
 // Applies Count records under one guard. Always EFI_SUCCESS.
 static EFI_STATUS ApplyRegisterTable(const REGISTER_SETTING *Table, UINT32 Count) {
   return GuardedApplyRegisterTable(Table, Count, ReadRegisterUnguarded, WriteRegisterUnguarded);
+}
+// The same for the variant's own, packed tables.
+static EFI_STATUS ApplyRegisterTable(const PACKED_REGISTER_SETTING *Table, UINT32 Count) {
+  return GuardedApplyPackedRegisterTable(Table, Count, ReadRegisterUnguarded, WriteRegisterUnguarded);
 }
 
 // ---- Initialisation ----
@@ -396,53 +399,89 @@ static BOOLEAN DetectChargerType(UINT8 *Type) {
   return Attached;
 }
 
-const PMIC_OPS mPmicOpsVariant2 = {
-    .Header = {PMIC_I2C_BUS, VARIANT2_PMIC_ADDRESS, VARIANT2_PMIC_ADDRESS, 0, VARIANT2_PMIC_TYPE},
-    .ReadRegister = ReadRegister,
-    .WriteRegister = WriteRegister,
-    .ReadSecondaryRegister = StubFalse<UINT8, UINT8>,
-    .WriteSecondaryRegister = StubSuccess<EFI_STATUS, UINT8, UINT8>,
-    .PreInit = PreInit,
-    .InitGpio = InitGpio,
-    .InitInterrupts = InitInterrupts,
-    .InitMisc = StubSuccess<EFI_STATUS>,
-    .InitPlatform = InitPlatform,
-    .ApplyRegisterTable = ApplyRegisterTable,
-    .GetEventsA = GetEventsA,
-    .GetEventsB = GetEventsB,
-    .GetEventsC = GetEventsC,
-    .IsBatteryPresent = IsBatteryPresent,
-    .IsDcInPresent = StubTrue<>,
-    .IsVbusPresent = IsVbusPresent,
-    .ClearEventsB = StubSuccess<EFI_STATUS>,
-    .ClearEventsA = ClearEventsA,
-    .ClearEventWord = StubVoid,
-    .GetEventWord = GetEventWord,
-    .QueryStateA = QueryStateA,
-    .SaveAndMaskControl = SaveAndMaskControl,
-    .RestoreControl = RestoreControl,
-    .QueryStateB = StubTrue<>,
-    .ApplyRevisionFixup = StubSuccess<EFI_STATUS>,
-    .ApplyProtectedSettings = nullptr,
-    .Reserved27 = StubSuccess<EFI_STATUS>,
-    .SetOutputControl = StubSuccess<EFI_STATUS, UINT8>,
-    .GetBatteryId = StubSuccess<UINT16>,
-    .GetBatteryVoltage = GetBatteryVoltage,
-    .GetStatusBits2 = StubFalse<UINT8>,
-    .GetStatusBits4 = StubFalse<UINT8>,
-    .GetDeviceId = GetDeviceId,
-    .Reserved34 = StubSuccess<EFI_STATUS>,
-    .GetGaugeLevel = GetGaugeLevel,
-    .IsBatteryIdValid = IsBatteryIdValid,
-    .WriteVerifySetting = WriteVerifySetting,
-    .GetGaugeLevelRaw = GetGaugeLevelRaw,
-    .InitCharger = InitCharger,
-    .DetectChargerType = DetectChargerType,
-    .PeekEvents = PeekEvents,
-    .ReadAdcRaw = nullptr,
-    .ReadCounter32 = nullptr,
-    .ReadCounter24 = nullptr,
-    .ConfigureChargerInput = ConfigureChargerInput,
-    .TakeEvents = TakeEvents,
-    .IsGaugeIdle = IsGaugeIdle,
+static constexpr PMIC_OPERATION mVariant2Operations[] = {
+    {.ReadRegister = ReadRegister},
+    {.WriteRegister = WriteRegister},
+    {.PreInit = PreInit},
+    {.InitGpio = InitGpio},
+    {.InitInterrupts = InitInterrupts},
+    {.InitPlatform = InitPlatform},
+    {.ApplyRegisterTable = ApplyRegisterTable},
+    {.GetEventsA = GetEventsA},
+    {.GetEventsB = GetEventsB},
+    {.GetEventsC = GetEventsC},
+    {.IsBatteryPresent = IsBatteryPresent},
+    {.IsVbusPresent = IsVbusPresent},
+    {.ClearEventsA = ClearEventsA},
+    {.GetEventWord = GetEventWord},
+    {.QueryStateA = QueryStateA},
+    {.SaveAndMaskControl = SaveAndMaskControl},
+    {.RestoreControl = RestoreControl},
+    {.GetBatteryVoltage = GetBatteryVoltage},
+    {.GetDeviceId = GetDeviceId},
+    {.GetGaugeLevel = GetGaugeLevel},
+    {.IsBatteryIdValid = IsBatteryIdValid},
+    {.WriteVerifySetting = WriteVerifySetting},
+    {.GetGaugeLevelRaw = GetGaugeLevelRaw},
+    {.InitCharger = InitCharger},
+    {.DetectChargerType = DetectChargerType},
+    {.PeekEvents = PeekEvents},
+    {.ConfigureChargerInput = ConfigureChargerInput},
+    {.TakeEvents = TakeEvents},
+    {.IsGaugeIdle = IsGaugeIdle},
 };
+
+constexpr PMIC_OPS_STORAGE mPmicOpsVariant2 = {
+    .Header = {PMIC_I2C_BUS, VARIANT2_PMIC_ADDRESS, VARIANT2_PMIC_ADDRESS, 0, VARIANT2_PMIC_TYPE},
+    .Own = mVariant2Operations,
+    .Slots = {
+        .ReadRegister = PMIC_SLOT_OWN,
+        .WriteRegister = PMIC_SLOT_OWN,
+        .ReadSecondaryRegister = PMIC_STUB_FALSE_READ,
+        .WriteSecondaryRegister = PMIC_STUB_SUCCESS_WRITE,
+        .PreInit = PMIC_SLOT_OWN,
+        .InitGpio = PMIC_SLOT_OWN,
+        .InitInterrupts = PMIC_SLOT_OWN,
+        .InitMisc = PMIC_STUB_SUCCESS,
+        .InitPlatform = PMIC_SLOT_OWN,
+        .ApplyRegisterTable = PMIC_SLOT_OWN,
+        .GetEventsA = PMIC_SLOT_OWN,
+        .GetEventsB = PMIC_SLOT_OWN,
+        .GetEventsC = PMIC_SLOT_OWN,
+        .IsBatteryPresent = PMIC_SLOT_OWN,
+        .IsDcInPresent = PMIC_STUB_TRUE,
+        .IsVbusPresent = PMIC_SLOT_OWN,
+        .ClearEventsB = PMIC_STUB_SUCCESS,
+        .ClearEventsA = PMIC_SLOT_OWN,
+        .ClearEventWord = PMIC_STUB_VOID,
+        .GetEventWord = PMIC_SLOT_OWN,
+        .QueryStateA = PMIC_SLOT_OWN,
+        .SaveAndMaskControl = PMIC_SLOT_OWN,
+        .RestoreControl = PMIC_SLOT_OWN,
+        .QueryStateB = PMIC_STUB_TRUE,
+        .ApplyRevisionFixup = PMIC_STUB_SUCCESS,
+        .ApplyProtectedSettings = PMIC_SLOT_EMPTY,
+        .Reserved27 = PMIC_STUB_SUCCESS,
+        .SetOutputControl = PMIC_STUB_SUCCESS_BYTE,
+        .GetBatteryId = PMIC_STUB_SUCCESS_WORD,
+        .GetBatteryVoltage = PMIC_SLOT_OWN,
+        .GetStatusBits2 = PMIC_STUB_FALSE,
+        .GetStatusBits4 = PMIC_STUB_FALSE,
+        .GetDeviceId = PMIC_SLOT_OWN,
+        .Reserved34 = PMIC_STUB_SUCCESS,
+        .GetGaugeLevel = PMIC_SLOT_OWN,
+        .IsBatteryIdValid = PMIC_SLOT_OWN,
+        .WriteVerifySetting = PMIC_SLOT_OWN,
+        .GetGaugeLevelRaw = PMIC_SLOT_OWN,
+        .InitCharger = PMIC_SLOT_OWN,
+        .DetectChargerType = PMIC_SLOT_OWN,
+        .PeekEvents = PMIC_SLOT_OWN,
+        .ReadAdcRaw = PMIC_SLOT_EMPTY,
+        .ReadCounter32 = PMIC_SLOT_EMPTY,
+        .ReadCounter24 = PMIC_SLOT_EMPTY,
+        .ConfigureChargerInput = PMIC_SLOT_OWN,
+        .TakeEvents = PMIC_SLOT_OWN,
+        .IsGaugeIdle = PMIC_SLOT_OWN,
+    },
+};
+PMIC_OPS_STORAGE_CHECK(mPmicOpsVariant2, mVariant2Operations);

@@ -2,25 +2,25 @@
 // one write; the tables are applied in the order given.
 #include "pmic/variant2.h"
 
-#define REPLACE(Register, Mask, Value) {(Register), RegisterOpReplace, (Mask), (Value), 0}
+#define REPLACE PACKED_REPLACE
 
-const REGISTER_SETTING mVariant2PreInitSettings[] = {
+const PACKED_REGISTER_SETTING mVariant2PreInitSettings[] = {
     REPLACE(0x8F, 0x04, 0x04),
 };
 const UINT32 mVariant2PreInitSettingsCount = REGISTER_SETTING_COUNT(mVariant2PreInitSettings);
 
-const REGISTER_SETTING mVariant2GpioSettings[] = {
+const PACKED_REGISTER_SETTING mVariant2GpioSettings[] = {
     REPLACE(0x92, 0x07, 0x03),
 };
 const UINT32 mVariant2GpioSettingsCount = REGISTER_SETTING_COUNT(mVariant2GpioSettings);
 
-const REGISTER_SETTING mVariant2InterruptSettings[] = {
+const PACKED_REGISTER_SETTING mVariant2InterruptSettings[] = {
     REPLACE(0x8F, 0x04, 0x04),
 };
 const UINT32 mVariant2InterruptSettingsCount = REGISTER_SETTING_COUNT(mVariant2InterruptSettings);
 
 // The two curves differ only at 0xC9 and 0xCA.
-const REGISTER_SETTING mVariant2CurveSettings1[] = {
+const PACKED_REGISTER_SETTING mVariant2CurveSettings1[] = {
     REPLACE(0xC0, 0xFF, 0x00), REPLACE(0xC1, 0xFF, 0x00), REPLACE(0xC2, 0xFF, 0x00), REPLACE(0xC3, 0xFF, 0x00),
     REPLACE(0xC4, 0xFF, 0x00), REPLACE(0xC5, 0xFF, 0x00), REPLACE(0xC6, 0xFF, 0x01), REPLACE(0xC7, 0xFF, 0x01),
     REPLACE(0xC8, 0xFF, 0x02), REPLACE(0xC9, 0xFF, 0x02), REPLACE(0xCA, 0xFF, 0x03), REPLACE(0xCB, 0xFF, 0x07),
@@ -32,7 +32,7 @@ const REGISTER_SETTING mVariant2CurveSettings1[] = {
 };
 const UINT32 mVariant2CurveSettings1Count = REGISTER_SETTING_COUNT(mVariant2CurveSettings1);
 
-const REGISTER_SETTING mVariant2CurveSettings0[] = {
+const PACKED_REGISTER_SETTING mVariant2CurveSettings0[] = {
     REPLACE(0xC0, 0xFF, 0x00), REPLACE(0xC1, 0xFF, 0x00), REPLACE(0xC2, 0xFF, 0x00), REPLACE(0xC3, 0xFF, 0x00),
     REPLACE(0xC4, 0xFF, 0x00), REPLACE(0xC5, 0xFF, 0x00), REPLACE(0xC6, 0xFF, 0x01), REPLACE(0xC7, 0xFF, 0x01),
     REPLACE(0xC8, 0xFF, 0x02), REPLACE(0xC9, 0xFF, 0x03), REPLACE(0xCA, 0xFF, 0x04), REPLACE(0xCB, 0xFF, 0x07),
@@ -45,7 +45,7 @@ const REGISTER_SETTING mVariant2CurveSettings0[] = {
 const UINT32 mVariant2CurveSettings0Count = REGISTER_SETTING_COUNT(mVariant2CurveSettings0);
 
 // Registers 0x37 and 0x17 occur twice; both occurrences are applied.
-const REGISTER_SETTING mVariant2PlatformSettings[] = {
+const PACKED_REGISTER_SETTING mVariant2PlatformSettings[] = {
     REPLACE(0x37, 0x07, 0x01), REPLACE(0x92, 0x07, 0x03), REPLACE(0x8F, 0x0F, 0x0C), REPLACE(0x37, 0x07, 0x00),
     REPLACE(0x14, 0xFF, 0x48), REPLACE(0x24, 0xFF, 0x2C), REPLACE(0x23, 0xFF, 0x37), REPLACE(0x27, 0xFF, 0xF4),
     REPLACE(0x32, 0xFF, 0x4B), REPLACE(0x34, 0xFF, 0x00), REPLACE(0x36, 0xFF, 0x8B), REPLACE(0x40, 0xFF, 0xFC),

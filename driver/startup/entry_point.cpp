@@ -1,6 +1,8 @@
 #include "startup/entry_point.h"
 
 #include "acpi/table_publication.h"
+#include "acpi/table_templates.h"
+#include "i2c/i2c_controllers.h"
 #include "pmic/pmic_ops.h"
 #include "startup/guid.h"
 #include "startup/hob_list.h"
@@ -41,6 +43,9 @@ VOID LibraryConstructor(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
 }
 
 extern "C" EFI_STATUS EFIAPI DriverEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  // The load values of the templates and controller records are kept packed.
+  LoadTableTemplates();
+  LoadIoDeviceRecords();
   LibraryConstructor(ImageHandle, SystemTable);
   return PublishPlatformTables(ImageHandle, SystemTable);
 }

@@ -32,6 +32,11 @@ std::optional<AddressMap::Decoded> AddressMap::decode(AddressSpace space, std::u
   return std::nullopt;
 }
 
+std::optional<AccessClaim> AddressMap::claim(AddressSpace space, std::uint64_t address) const {
+  if (const auto decoded = decode(space, address)) return AccessClaim{decoded->device, decoded->offset};
+  return std::nullopt;
+}
+
 void TimedDevice::wake() {
   quietUntil_ = 0;
   if (map_ != nullptr) map_->earliestWake_ = 0;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "model/core/clock.h"
@@ -18,6 +19,14 @@ struct Window {
   [[nodiscard]] bool contains(std::uint64_t address) const { return address >= base && address - base < size; }
 };
 
+// What an access reached, in the words of the hardware, for a reader of the
+// trace: the device ("I2C controller 6") and its register there ("status");
+// empty for a register the device has no name for.
+struct AccessTarget {
+  std::string device;
+  std::string reg;
+};
+
 // Registers of a device in one address space, decoded at a window that may
 // move (a BAR written) or vanish (decoding off).
 class MappedDevice {
@@ -26,6 +35,17 @@ class MappedDevice {
   [[nodiscard]] virtual std::optional<Window> window() const = 0;
   virtual std::uint32_t read(std::uint64_t offset, unsigned width) = 0;
   virtual void write(std::uint64_t offset, unsigned width, std::uint32_t value) = 0;
+  // Side interface: what the register at `offset` is.
+  [[nodiscard]] virtual AccessTarget describe(std::uint64_t offset) const = 0;
+};
+
+// The device that claimed an access and the offset it decoded, as they were
+// at the moment of the access (a window may move later); named only when
+// the access is printed.
+struct AccessClaim {
+  const MappedDevice *device;
+  std::uint64_t offset;
+  [[nodiscard]] AccessTarget describe() const { return device->describe(offset); }
 };
 
 class AddressMap;
@@ -74,6 +94,8 @@ class AddressMap final : public HardwareTarget {
 
   std::uint32_t read(AddressSpace space, unsigned width, std::uint64_t address) override;
   void write(AddressSpace space, unsigned width, std::uint64_t address, std::uint32_t value) override;
+  // Side interface: the device an access at `address` reaches now; nothing when none claims it.
+  [[nodiscard]] std::optional<AccessClaim> claim(AddressSpace space, std::uint64_t address) const;
 
   // Brings the time-driven devices up to the clock without an access. Inline:
   // it runs before every access, and mostly finds every device quiet.

@@ -3,6 +3,7 @@
 // every firmware call. Tests assert on it; the simulator prints it.
 #pragma once
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -97,14 +98,15 @@ class TraceListener {
 
 class Trace {
  public:
-  // Room for a typical run from the start: growing the list moves every
-  // record, and a run records one at every access.
-  Trace() { records_.reserve(kInitialCapacity); }
-
   // Builds the record in place: an access is recorded at every primitive
-  // call, so it must not pass through a temporary variant.
+  // call, so it must not pass through a temporary variant. The first record
+  // makes room for a typical run, or for the limit where that is less:
+  // growing the list moves every record, and a run records one at every
+  // access; a platform built for a short run (a fuzzed input) allocates
+  // only what its limit lets it keep.
   template <typename Event>
   void record(Nanoseconds time, Event &&event) {
+    if (records_.capacity() == 0) records_.reserve(std::min(limit_, kInitialCapacity));
     if (listener_ != nullptr) {
       TraceRecord made(time, std::forward<Event>(event));
       listener_->onRecord(made);

@@ -14,7 +14,11 @@ I2cAck I2cBus::start(I2cTarget target, I2cDirection direction, Nanoseconds condi
   if (segment_) endSegment(conditionAt);
   if (!transactionStart_) transactionStart_ = conditionAt;
   I2cDevice *device = nullptr;
-  if (auto it = devices_.find(target); it != devices_.end()) device = it->second.get();
+  if (auto it = devices_.find(target); it != devices_.end()) {
+    device = it->second.get();
+  } else if (!target.tenBit) {
+    device = everyOtherAddress_.get();
+  }
   // Another master driving the bus while this START and address go out wins
   // the arbitration: the address never reaches the device, and the master
   // that lost sees it unacknowledged.

@@ -49,6 +49,8 @@ class I2cBus {
   I2cBus(unsigned number, Trace &trace) : number_(number), trace_(trace) {}
 
   void attach(I2cTarget target, std::shared_ptr<I2cDevice> device);
+  // A device that answers every 7-bit address no attached device has.
+  void attachAtEveryOtherAddress(std::shared_ptr<I2cDevice> device) { everyOtherAddress_ = std::move(device); }
   void setOtherMaster(const OtherBusMaster *master) { otherMaster_ = master; }
   // Side interface: one observer, or none (nullptr).
   void setObserver(I2cSegmentObserver *observer) { observer_ = observer; }
@@ -82,6 +84,7 @@ class I2cBus {
   unsigned number_;
   Trace &trace_;
   std::map<I2cTarget, std::shared_ptr<I2cDevice>> devices_;
+  std::shared_ptr<I2cDevice> everyOtherAddress_;
   const OtherBusMaster *otherMaster_ = nullptr;
   I2cSegmentObserver *observer_ = nullptr;
   std::optional<Nanoseconds> heldLowFrom_;

@@ -411,4 +411,38 @@ void I2cController::abort(std::uint32_t source) {
   phaseEnd_ = now_ + wireTime(kConditionCells);
 }
 
+AccessTarget I2cController::describe(std::uint64_t offset) const {
+  const char *name = "";
+  switch (offset) {
+    case kControl: name = "control"; break;
+    case kTarget: name = "target address"; break;
+    case kDataCommand: name = "data command"; break;
+    case kStdSclHigh: name = "standard SCL high count"; break;
+    case kStdSclLow: name = "standard SCL low count"; break;
+    case kFastSclHigh: name = "fast SCL high count"; break;
+    case kFastSclLow: name = "fast SCL low count"; break;
+    case kInterruptStatus: name = "interrupt status"; break;
+    case kInterruptMask: name = "interrupt mask"; break;
+    case kRawInterrupts: name = "raw interrupt status"; break;
+    case kRxThreshold: name = "receive threshold"; break;
+    case kTxThreshold: name = "transmit threshold"; break;
+    case kClearAll: name = "clear all interrupts"; break;
+    case kClearRxUnder: name = "clear receive underflow"; break;
+    case kClearRxOver: name = "clear receive overflow"; break;
+    case kClearTxOver: name = "clear transmit overflow"; break;
+    case kClearTxAbort: name = "clear transmit abort"; break;
+    case kEnable: name = "enable"; break;
+    case kStatus: name = "status"; break;
+    case kTxLevel: name = "transmit level"; break;
+    case kRxLevel: name = "receive level"; break;
+    case kSdaHold: name = "SDA hold"; break;
+    case kAbortSource: name = "abort source"; break;
+    case kSdaSetup: name = "SDA setup"; break;
+    case kEnableStatus: name = "enable status"; break;
+    case kResetControl: name = "reset control"; break;
+    default: break;
+  }
+  return {"I2C controller " + std::to_string(bus_.number()), name};
+}
+
 }  // namespace model

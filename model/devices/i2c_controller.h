@@ -51,6 +51,7 @@ class I2cController final : public MappedDevice, public TimedDevice {
   std::uint32_t read(std::uint64_t offset, unsigned width) override;
   void write(std::uint64_t offset, unsigned width, std::uint32_t value) override;
   void advanceTo(Nanoseconds now) override;
+  [[nodiscard]] AccessTarget describe(std::uint64_t offset) const override;
 
   // Side interface.
   [[nodiscard]] bool enabled() const { return enabled_; }

@@ -59,4 +59,6 @@ std::optional<Window> I2cControllerFunction::registerWindow() const {
   return Window{bar0_ & kBarAddressMask, kRegisterBlockSize};
 }
 
+std::string I2cControllerFunction::registerName(std::uint32_t offset) const { return headerRegisterName(offset); }
+
 }  // namespace model

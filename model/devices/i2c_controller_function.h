@@ -36,6 +36,7 @@ class I2cControllerFunction final : public PciFunction {
 
   std::uint32_t readConfig(std::uint32_t offset) override;
   void writeConfig(std::uint32_t offset, std::uint32_t value) override;
+  [[nodiscard]] std::string registerName(std::uint32_t offset) const override;
 
   // Where the controller's registers decode now, if anywhere.
   [[nodiscard]] std::optional<Window> registerWindow() const;

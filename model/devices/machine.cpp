@@ -52,30 +52,37 @@ Machine::Machine(const MachineConfig &config, Clock &clock, Trace &trace)
       powerUnit_(config.powerUnit, clock),
       platformController_(config.revision, config.pmBaseRegister),
       pmBlock_([this] { return std::optional<Window>{Window{platformController_.pmBase(), kPmBlockSize}}; },
-               {{kPmFunctionDisable, functionDisable(config)}}),
+               {{kPmFunctionDisable, functionDisable(config)}}, {"power-management block", {{kPmFunctionDisable, "function disable"}}}),
       pmTimer_(clock, config.pmTimerStart),
       resetPort_(clock, trace) {
   if (config.pmTimerFault) pmTimer_.breakAfter(*config.pmTimerFault);
-  configSpace_.add({0, 0, 0}, mailbox_);
-  configSpace_.add({0, 31, 0}, platformController_);
+  configSpace_.add({0, 0, 0}, mailbox_, "sideband mailbox");
+  configSpace_.add({0, 31, 0}, platformController_, "platform controller");
   mailbox_.connect(kPowerUnitPort, powerUnit_);
 
   for (unsigned bus = 0; bus < kI2cBusCount; bus++) {
     buses_[bus] = std::make_unique<I2cBus>(bus, trace);
     functions_[bus] = std::make_unique<I2cControllerFunction>(config.i2c[bus].function);
     controllers_[bus] = std::make_unique<I2cController>(config.i2c[bus].controller, *functions_[bus], *buses_[bus], clock);
-    configSpace_.add({0, kI2cPciDevice, static_cast<std::uint8_t>(bus + 1)}, *functions_[bus]);
+    configSpace_.add({0, kI2cPciDevice, static_cast<std::uint8_t>(bus + 1)}, *functions_[bus],
+                     "I2C controller " + std::to_string(bus));
     map_.map(AddressSpace::Memory, *controllers_[bus]);
     map_.addTimed(*controllers_[bus]);
   }
   buses_[kPmicBus]->setOtherMaster(&powerUnit_);
-  for (const auto &attached : config.devices) buses_.at(attached.bus)->attach({attached.address, attached.tenBit}, attached.device);
+  for (const auto &attached : config.devices) {
+    if (attached.everyOtherAddress)
+      buses_.at(attached.bus)->attachAtEveryOtherAddress(attached.device);
+    else
+      buses_.at(attached.bus)->attach({attached.address, attached.tenBit}, attached.device);
+  }
 
   // The fixed registers come first: they decode at their addresses even where
   // the power-management block's window covers them.
   for (const auto &[address, value] : config.fixedRegisters) {
     auto block = std::make_unique<RegisterBlock>(
-        [at = address] { return std::optional<Window>{Window{at, 4}}; }, std::map<std::uint64_t, std::uint32_t>{{0, value}});
+        [at = address] { return std::optional<Window>{Window{at, 4}}; }, std::map<std::uint64_t, std::uint32_t>{{0, value}},
+        RegisterBlock::Naming{"fixed platform register", {}});
     map_.map(AddressSpace::Memory, *block);
     fixedRegisters_.emplace(address, std::move(block));
   }

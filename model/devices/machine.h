@@ -53,6 +53,9 @@ struct AttachedDevice {
   // model), for the steps of a scenario that change its state; none for a
   // device a caller attached itself.
   std::shared_ptr<void> model = nullptr;
+  // The device answers every 7-bit address of its bus that no other device
+  // has (`address` is then not used).
+  bool everyOtherAddress = false;
 };
 
 // The devices of a machine configuration. A copy is a list of its own:
@@ -103,6 +106,7 @@ class Machine final : public HardwareTarget {
   // Side interface.
   // Lets the I2C engines run up to the clock, as the next access would.
   void catchUp() { map_.catchUp(); }
+  [[nodiscard]] const AddressMap &addressMap() const { return map_; }
   PowerUnit &powerUnit() { return powerUnit_; }
   AddressMap &addressMap() { return map_; }
   SidebandMailbox &sidebandMailbox() { return mailbox_; }

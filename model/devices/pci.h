@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <string>
 #include <optional>
 
 #include "model/core/address_map.h"
@@ -23,22 +24,33 @@ class PciFunction {
   // Dword-aligned register offsets; narrower accesses take their lanes.
   virtual std::uint32_t readConfig(std::uint32_t offset) = 0;
   virtual void writeConfig(std::uint32_t offset, std::uint32_t value) = 0;
+  // Side interface: the name of the register at a dword-aligned offset (empty: none).
+  [[nodiscard]] virtual std::string registerName(std::uint32_t offset) const = 0;
 };
+
+// The registers of the configuration header that every function has.
+std::string headerRegisterName(std::uint32_t offset);
 
 inline constexpr std::uint64_t kEcamBase = 0xE0000000;
 inline constexpr std::uint64_t kEcamSize = 0x10000000;  // 256 buses
 
 class ConfigSpace final : public MappedDevice {
  public:
-  void add(PciLocation location, PciFunction &function) { functions_[location] = &function; }
+  // `name` says what the function is to a reader of the trace ("I2C controller 0").
+  void add(PciLocation location, PciFunction &function, std::string name) {
+    functions_[location] = &function;
+    names_[location] = std::move(name);
+  }
 
   [[nodiscard]] std::optional<Window> window() const override { return Window{kEcamBase, kEcamSize}; }
   std::uint32_t read(std::uint64_t offset, unsigned width) override;
   void write(std::uint64_t offset, unsigned width, std::uint32_t value) override;
+  [[nodiscard]] AccessTarget describe(std::uint64_t offset) const override;
 
  private:
   PciFunction *find(std::uint64_t offset) const;
   std::map<PciLocation, PciFunction *> functions_;
+  std::map<PciLocation, std::string> names_;
 };
 
 // Identifier dword the model's functions answer with; the driver only tells

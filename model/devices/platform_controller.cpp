@@ -19,4 +19,8 @@ void PlatformControllerFunction::writeConfig(std::uint32_t offset, std::uint32_t
   if (offset == kRegPmBase) pmBaseRegister_ = value;
 }
 
+std::string PlatformControllerFunction::registerName(std::uint32_t offset) const {
+  return offset == kRegPmBase ? "power-management base" : headerRegisterName(offset);
+}
+
 }  // namespace model

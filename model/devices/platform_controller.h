@@ -16,6 +16,7 @@ class PlatformControllerFunction final : public PciFunction {
 
   std::uint32_t readConfig(std::uint32_t offset) override;
   void writeConfig(std::uint32_t offset, std::uint32_t value) override;
+  [[nodiscard]] std::string registerName(std::uint32_t offset) const override;
 
   [[nodiscard]] std::uint32_t pmBase() const { return pmBaseRegister_ & kPmBaseMask; }
   void setRevision(std::uint8_t revision) { revision_ = revision; }

@@ -33,6 +33,7 @@ class PmTimer final : public MappedDevice {
   [[nodiscard]] std::optional<Window> window() const override { return Window{kPmTimerPort, 4}; }
   std::uint32_t read(std::uint64_t offset, unsigned width) override;
   void write(std::uint64_t, unsigned, std::uint32_t) override {}
+  [[nodiscard]] AccessTarget describe(std::uint64_t) const override { return {"PM timer", ""}; }
 
   // Side interface: the timer counts `count` now and runs on from there.
   void setCount(std::uint32_t count) { start_ = (count - pmTimerCount(clock_.now())) & kPmTimerMask; }

@@ -19,4 +19,9 @@ void RegisterBlock::write(std::uint64_t offset, unsigned width, std::uint32_t va
   registers_[reg] = (this->value(reg) & ~lanes) | ((value << shift) & lanes);
 }
 
+AccessTarget RegisterBlock::describe(std::uint64_t offset) const {
+  const auto it = naming_.registers.find(offset);
+  return {naming_.device, it == naming_.registers.end() ? "" : it->second};
+}
+
 }  // namespace model

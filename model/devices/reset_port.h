@@ -17,6 +17,7 @@ class ResetPort final : public MappedDevice {
   [[nodiscard]] std::optional<Window> window() const override { return Window{kResetControlPort, 1}; }
   std::uint32_t read(std::uint64_t, unsigned) override { return last_; }
   void write(std::uint64_t, unsigned, std::uint32_t value) override;
+  [[nodiscard]] AccessTarget describe(std::uint64_t) const override { return {"reset control", ""}; }
 
  private:
   const Clock &clock_;

@@ -46,4 +46,13 @@ void SidebandMailbox::send(std::uint32_t control) {
   trace_.record(clock_.now(), SidebandMessage{port, reg, data_, opcode == kOpcodeWrite, control, data_, extension_});
 }
 
+std::string SidebandMailbox::registerName(std::uint32_t offset) const {
+  switch (offset) {
+    case kRegControl: return "control";
+    case kRegData: return "data";
+    case kRegExtension: return "extension";
+    default: return headerRegisterName(offset);
+  }
+}
+
 }  // namespace model

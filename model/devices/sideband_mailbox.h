@@ -33,6 +33,7 @@ class SidebandMailbox final : public PciFunction {
 
   std::uint32_t readConfig(std::uint32_t offset) override;
   void writeConfig(std::uint32_t offset, std::uint32_t value) override;
+  [[nodiscard]] std::string registerName(std::uint32_t offset) const override;
 
  private:
   void send(std::uint32_t control);

@@ -32,7 +32,8 @@ bool madeAccesses(std::span<const TraceRecord> records) {
 }  // namespace
 
 CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<const std::uint8_t> hobList,
-                      const std::vector<PmicCallsEntry> &calls, const OperationRecords &onOperation) {
+                      const std::vector<PmicCallsEntry> &calls, const OperationRecords &onOperation,
+                      Nanoseconds timeBudget) {
   CheckedRun run;
   Trace &trace = platform.trace();
   WireLog wire(platform.machine());
@@ -67,7 +68,13 @@ CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<con
 
   const PMIC_OPS *ops = mPmicOps;
   injector.bindFront();
-  for (const auto &entry : calls) {
+  const Nanoseconds callsBegin = platform.clock().now();
+  for (std::size_t next = 0; next < calls.size(); next++) {
+    if (platform.clock().now() - callsBegin >= timeBudget) {
+      run.skipped = calls.size() - next;
+      break;
+    }
+    const auto &entry = calls[next];
     if (const auto *step = std::get_if<ScenarioStep>(&entry)) {
       if (step->apply) step->apply(platform);
       platform.clock().advance(step->wait);

@@ -29,7 +29,10 @@ struct CheckedRun {
   std::optional<Violation> violation;
   std::string violatedIn;  // the operation the violation came from
   bool reset = false;      // the run ended at a platform reset the driver requested
+  std::size_t skipped = 0; // calls and steps not made: the run's time budget was spent
 };
+
+inline constexpr Nanoseconds kNoTimeBudget = ~Nanoseconds{0};
 
 // The trace is cleared after each operation has been checked, so a trace
 // limit (Trace::setLimit) bounds what one operation keeps. The run stops at
@@ -38,7 +41,10 @@ struct CheckedRun {
 // so the call's last transaction has left the wire before it is judged.
 // `onOperation`, when given, sees each operation's records before they go.
 using OperationRecords = std::function<void(const std::string &operation, std::span<const TraceRecord> records)>;
+// Once the calls and steps since the boot have taken `timeBudget` of virtual
+// time, the rest are not made; an operation under way always completes.
 CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<const std::uint8_t> hobList,
-                      const std::vector<PmicCallsEntry> &calls, const OperationRecords &onOperation = {});
+                      const std::vector<PmicCallsEntry> &calls, const OperationRecords &onOperation = {},
+                      Nanoseconds timeBudget = kNoTimeBudget);
 
 }  // namespace model

@@ -309,6 +309,9 @@ std::optional<std::pair<unsigned, std::uint32_t>> FaultInjector::controllerConfi
 
 std::uint32_t FaultInjector::read(AddressSpace space, unsigned width, std::uint64_t address) {
   checkDeadline();
+  // A fuzzed run's plan: no timer or status register to freeze. The driver's
+  // waits read them many thousand times an operation.
+  if (plan_.passive()) return platform_.machine().read(space, width, address);
   if (space == AddressSpace::Io && address == kPmTimerPort) return readTimer(width, address);
   lastAccessWasTimer_ = false;
   if (space == AddressSpace::Memory) {

@@ -74,6 +74,8 @@ class FaultPlan {
   }
 
   [[nodiscard]] const std::vector<FaultPoint> &injected() const { return injected_; }
+  // Injects nothing and takes no census: no fault point needs to be passed.
+  [[nodiscard]] bool passive() const { return !takesCensus_ && injected_.empty(); }
   // Every distinct fault point the run passed; filled by a counting plan only.
   [[nodiscard]] const std::vector<FaultPoint> &census() const { return census_; }
 

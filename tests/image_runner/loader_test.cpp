@@ -33,7 +33,7 @@ struct Headers {
     sectionTable = optional + optionalSize;
   }
   [[nodiscard]] std::size_t section(unsigned i, std::size_t field) const { return sectionTable + 40 * i + field; }
-  static constexpr std::size_t kVirtualSize = 8, kRva = 12;
+  static constexpr std::size_t kVirtualSize = 8, kRva = 12, kRawSize = 16;
   [[nodiscard]] std::size_t imageBase() const { return optional + 24; }
   [[nodiscard]] std::size_t sizeOfImage() const { return optional + 56; }
   [[nodiscard]] std::size_t relocationDirectorySize() const { return optional + 112 + 8 * 5 + 4; }
@@ -114,7 +114,11 @@ TEST(ImageRunnerLoader, RefusesSectionsItCannotPlaceAndSizesBeyondItsCap) {
   };
   const Case cases[] = {
       {"overlapping", with(bytes, h.section(1, Headers::kRva), textRva + 0x1000), "overlaps section .text"},
-      {"out of order", with(with(bytes, h.section(0, Headers::kRva), rdataRva), h.section(1, Headers::kRva), textRva),
+      // .text made one page long, so that it fits where .rdata was whatever its size.
+      {"out of order",
+       with(with(with(with(bytes, h.section(0, Headers::kRva), rdataRva), h.section(1, Headers::kRva), textRva),
+                 h.section(0, Headers::kVirtualSize), std::uint32_t{0x1000}),
+            h.section(0, Headers::kRawSize), std::uint32_t{0x1000}),
        fmt::format("comes after section .text at RVA {:#x}: out of order", rdataRva)},
       {"huge SizeOfImage", with(bytes, h.sizeOfImage(), std::uint32_t{0xFFFFFFFF}),
        "SizeOfImage 0xffffffff is beyond the loader's cap of 16 MiB"},

@@ -88,7 +88,7 @@ std::vector<Slot> parse(const std::string &letters) {
 
 struct TableCase {
   const char *name;
-  const PMIC_OPS *ops;
+  UINT8 type;
   UINT8 secondaryAddress;
   UINT8 primaryAddress;
   const char *slots;
@@ -100,12 +100,14 @@ class PmicOpsTable : public ::testing::TestWithParam<TableCase> {};
 
 TEST_P(PmicOpsTable, HeaderAndSlotsAreThoseOfTheVariant) {
   const TableCase &c = GetParam();
-  const PMIC_OPS &ops = *c.ops;
+  const PMIC_OPS *selected = SelectPmicOps(c.type);
+  ASSERT_NE(selected, nullptr);
+  const PMIC_OPS &ops = *selected;
+  EXPECT_EQ(ops.Header.Type, c.type);
   EXPECT_EQ(ops.Header.Bus, 6);
   EXPECT_EQ(ops.Header.SecondaryAddress, c.secondaryAddress);
   EXPECT_EQ(ops.Header.PrimaryAddress, c.primaryAddress);
   EXPECT_EQ(ops.Header.Reserved, 0);
-  EXPECT_EQ(SelectPmicOps(static_cast<UINT8>(ops.Header.Type)), c.ops);
 
   const std::vector<Slot> expected = parse(c.slots);
   const std::vector<SlotView> actual = slotsOf(ops);
@@ -118,11 +120,9 @@ TEST_P(PmicOpsTable, HeaderAndSlotsAreThoseOfTheVariant) {
 // An operation of a variant's own serves one slot of one table: no slot
 // holds another slot's or another variant's operation.
 TEST(PmicOpsTables, EveryOwnOperationServesExactlyOneSlot) {
-  const PMIC_OPS *tables[] = {&mPmicOpsVariant0, &mPmicOpsVariant1, &mPmicOpsVariant2, &mPmicOpsVariant3,
-                              &mPmicOpsVariant4};
   std::map<const void *, std::string> owner;
-  for (std::size_t t = 0; t < std::size(tables); t++) {
-    const auto slots = slotsOf(*tables[t]);
+  for (UINT8 t = 0; t < 5; t++) {
+    const auto slots = slotsOf(*SelectPmicOps(t));
     for (std::size_t i = 0; i < slots.size(); i++) {
       if (slots[i].kind != Slot::Own) continue;
       const std::string here = "variant " + std::to_string(t) + " slot " + std::to_string(i + 1);
@@ -135,12 +135,12 @@ TEST(PmicOpsTables, EveryOwnOperationServesExactlyOneSlot) {
 INSTANTIATE_TEST_SUITE_P(
     Variants, PmicOpsTable,
     ::testing::Values(
-        //                                                  1..10      11..20     21..30     31..40     41..47
-        TableCase{"Variant0", &mPmicOpsVariant0, 0x5E, 0x6E, "OOOOOOOOOO O--OOO-OOO OOOOOOSOOO OOOSST---- -------"},
-        TableCase{"Variant1", &mPmicOpsVariant1, 0x5E, 0x5E, "OO--SSOSOO OOOTTOOOVO O--T---SSO FFOSSOO-OO OOOOOO-"},
-        TableCase{"Variant2", &mPmicOpsVariant2, 0x34, 0x34, "OOFSOOOSOO OOOOTOSOVO OOOTS-SSSO FFOSOOOOOO O---OOO"},
-        TableCase{"Variant3", &mPmicOpsVariant3, 0x5E, 0x6E, "FSFSSSSSOS O--TTO-OOO O--TS-SSOS FFSSSO---- -----O-"},
-        TableCase{"Variant4", &mPmicOpsVariant4, 0x5E, 0x6E, "FSFSSSSSOS S--TTT-VVS T--TS-SSSS FFSSSF---- -------"}),
+        //                                1..10      11..20     21..30     31..40     41..47
+        TableCase{"Variant0", 0, 0x5E, 0x6E, "OOOOOOOOOO O--OOO-OOO OOOOOOSOOO OOOSST---- -------"},
+        TableCase{"Variant1", 1, 0x5E, 0x5E, "OO--SSOSOO OOOTTOOOVO O--T---SSO FFOSSOO-OO OOOOOO-"},
+        TableCase{"Variant2", 2, 0x34, 0x34, "OOFSOOOSOO OOOOTOSOVO OOOTS-SSSO FFOSOOOOOO O---OOO"},
+        TableCase{"Variant3", 3, 0x5E, 0x6E, "FSFSSSSSOS O--TTO-OOO O--TS-SSOS FFSSSO---- -----O-"},
+        TableCase{"Variant4", 4, 0x5E, 0x6E, "FSFSSSSSOS S--TTT-VVS T--TS-SSSS FFSSSF---- -------"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PmicSelection, TypesWithoutATableSelectNothing) {

@@ -28,7 +28,8 @@ class Variant0 : public testing_support::HardwareTest {
     scenario.firmware.platformPolicyByte = policyByte;
     Variant0Pmic::attach(pmic, scenario.machine);
     start(scenario);
-    ASSERT_EQ(mPmicOps, &mPmicOpsVariant0);
+    ASSERT_NE(mPmicOps, nullptr);
+    ASSERT_EQ(mPmicOps->Header.Type, 0u);
   }
   const PMIC_OPS &ops() const { return *mPmicOps; }
   // The traffic and the registers once the last transaction has left the wire.

@@ -342,7 +342,7 @@ TEST_F(Variant1, BatteryIdOnAnotherPmicTypeIsNotAccepted) {
   model::Scenario s = scenario({.batteryIdReading = 0x10});
   s.firmware.platformInfo->pmicType = 2;
   boot(s);
-  EXPECT_FALSE(mPmicOpsVariant1.IsBatteryIdValid());
+  EXPECT_FALSE(SelectPmicOps(1)->IsBatteryIdValid());
   EXPECT_TRUE(traffic().empty());
   EXPECT_TRUE(sideband().empty());
 }

@@ -366,8 +366,9 @@ TEST_F(Variant2, BatteryIdOnAnotherPmicTypeIsNotAcceptedAndChargerInputUnsupport
   model::Scenario s = scenario({.registers = {{0x58, 0x00}}});
   s.firmware.platformInfo->pmicType = 1;
   boot(s);
-  EXPECT_FALSE(mPmicOpsVariant2.IsBatteryIdValid());
-  EXPECT_EQ(mPmicOpsVariant2.ConfigureChargerInput(32), EFI_UNSUPPORTED);
+  const PMIC_OPS &variant2 = *SelectPmicOps(2);
+  EXPECT_FALSE(variant2.IsBatteryIdValid());
+  EXPECT_EQ(variant2.ConfigureChargerInput(32), EFI_UNSUPPORTED);
   EXPECT_TRUE(traffic().empty());
   EXPECT_TRUE(sideband().empty());
 }

@@ -90,7 +90,8 @@ class Variant3 : public testing_support::HardwareTest {
     board = model::Variant3Board::attach(scenario.machine, config);
     start(scenario);
     if (hob == Hob::PlatformInfo) {
-      ASSERT_EQ(mPmicOps, &mPmicOpsVariant3);
+      ASSERT_NE(mPmicOps, nullptr);
+      ASSERT_EQ(mPmicOps->Header.Type, 3u);
     } else {
       ASSERT_EQ(mPmicOps, nullptr);  // without platform information no table is selected
     }
@@ -197,7 +198,7 @@ TEST_P(Variant3Init, RunsEveryStepOfTheBoardInOrderWithItsWaits) {
   boot(boardConfig(), c.boardId, c.hob);
   // Without platform information the constructor selects no table; the
   // variant's own table is the only way in.
-  const PMIC_OPS &table = c.hob == Hob::PlatformInfo ? ops() : mPmicOpsVariant3;
+  const PMIC_OPS &table = c.hob == Hob::PlatformInfo ? ops() : *SelectPmicOps(3);
   EXPECT_EQ(table.InitPlatform(), EFI_SUCCESS);
   expectTraffic(initPlatformSteps(c.board8, c.board9Or10));
 

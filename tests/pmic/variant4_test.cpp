@@ -17,7 +17,8 @@ class Variant4 : public testing_support::HardwareTest {
     scenario.firmware.platformInfo = model::PlatformInfoHob{8, 4};
     scenario.firmware.platformPolicyByte = policyByte;
     start(scenario);
-    ASSERT_EQ(mPmicOps, &mPmicOpsVariant4);
+    ASSERT_NE(mPmicOps, nullptr);
+    ASSERT_EQ(mPmicOps->Header.Type, 4u);
   }
   const PMIC_OPS &ops() const { return *mPmicOps; }
 };

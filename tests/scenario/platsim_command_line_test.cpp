@@ -48,3 +48,18 @@ TEST(PlatsimCommandLine, AFileThatCannotBeUsedIsAScenarioErrorWithItsPath) {
 }
 
 }  // namespace
+
+// The primitive accesses are in the report only when --show names them, and
+// then the other kinds named are listed as ever.
+TEST(PlatsimCommandLine, ShowAccessListsThePrimitiveAccessesOnlyWhenNamed) {
+  const std::string file = (scenario_tests::scenarioDir() / "variant0.json").string();
+  const auto plain = scenario_tests::runCommand(scenario_tests::platsim() + " " + file);
+  const auto named = scenario_tests::runCommand(scenario_tests::platsim() + " --show access,i2c " + file);
+  ASSERT_EQ(plain.exitCode, 0);
+  ASSERT_EQ(named.exitCode, 0);
+  EXPECT_EQ(plain.out.find("  access  "), std::string::npos);
+  EXPECT_NE(named.out.find("  access    config w 00:18.7 0x04 (I2C controller 6, command) := 0x00000406"), std::string::npos)
+      << named.out;
+  EXPECT_NE(named.out.find("  i2c       bus 6 6E"), std::string::npos);
+  EXPECT_EQ(named.out.find("  wait  "), std::string::npos);
+}

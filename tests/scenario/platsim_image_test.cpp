@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -133,13 +134,20 @@ TEST(PlatsimImage, ASemaphoreWaitPatchedNeverToGiveUpStopsAtTheOperationsDeadlin
 TEST(PlatsimImage, ASelectionPatchedToAWildMPmicOpsStopsBeforeTheHostReadsIt) {
   const auto &original = testing_support::shippedImage();
   const model::PeImage loaded(original.bytes);
-  // The selection's table of operations tables: the word that holds variant 0's address.
-  const std::uint64_t variant0 = loaded.preferredBase() + *original.symbols.rvaOf("mPmicOpsVariant0");
-  std::vector<std::uint8_t> word(8);
-  std::memcpy(word.data(), &variant0, 8);
-  const auto entry = testing_support::find(original, {0, original.bytes.size()}, word);
-  ASSERT_TRUE(entry) << "no word of the image holds variant 0's table";
-  const auto wild = testing_support::patched(original, *entry, {0x00, 0x00, 0xAD, 0xDE, 0x00, 0x00, 0x00, 0x00});
+  // The selection's result made wild: LibraryConstructor's call of
+  // SelectPmicOps becomes "mov eax, 0xDEAD0000", which it stores in mPmicOps.
+  const auto [constructor, constructorEnd] = original.symbols.extentsOf("LibraryConstructor").front();
+  const std::uint32_t select = *original.symbols.rvaOf("SelectPmicOps");
+  const std::size_t constructorOffset = *loaded.fileOffsetOf(constructor);
+  std::optional<std::size_t> call;
+  for (std::uint32_t rva = constructor; rva + 5 <= constructorEnd && !call; rva++) {
+    const std::size_t at = constructorOffset + (rva - constructor);
+    std::int32_t displacement = 0;
+    std::memcpy(&displacement, &original.bytes[at + 1], sizeof displacement);
+    if (original.bytes[at] == 0xE8 && rva + 5 + displacement == select) call = at;
+  }
+  ASSERT_TRUE(call) << "LibraryConstructor does not call SelectPmicOps";
+  const auto wild = testing_support::patched(original, *call, {0xB8, 0x00, 0x00, 0xAD, 0xDE});
   const auto run = runPatched("mpmicops", wild, R"({"pmic_calls": ["GetDeviceId"]})");
   EXPECT_EQ(run.exitCode, 1) << run.out;
   EXPECT_NE(run.out.find("platsim: image run stopped: mPmicOps holds 0x"), std::string::npos) << run.out;

@@ -79,6 +79,7 @@ TEST(StreamedRun, KeepsNoRecordAndFoldsThePolls) {
                                                 {"collisions", 1},
                                                 {"semaphore_timeouts", 1},
                                                 {"poll_timeouts", 0},
+                                                {"fifo_timeouts", 0},
                                                 {"reset_requests", 0}}))
         << op.name;
     const auto semaphore = std::find_if(json["traffic"].begin(), json["traffic"].end(),

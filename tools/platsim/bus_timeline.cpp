@@ -174,6 +174,7 @@ void WireRebuilder::add(const model::TraceRecord &r) {
   Bus *bus = controllerAt(a->address);
   if (!bus) return;
   const std::uint64_t offset = a->address - bus->window->base;
+  if (registerSink_) registerSink_(bus->number, offset, *a);
   const auto value = static_cast<std::uint32_t>(a->value);
   if (a->kind == model::AccessKind::MmioRead) {
     if (offset == kClearTxAbort) bus->abortCleared(r.time);

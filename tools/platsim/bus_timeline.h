@@ -46,6 +46,9 @@ class WireRebuilder {
   WireRebuilder &operator=(const WireRebuilder &) = delete;
 
   void add(const model::TraceRecord &record);
+  // Hands on every access to a controller's registers, by bus and offset in its window.
+  using RegisterSink = std::function<void(unsigned bus, std::uint64_t offset, const model::PrimitiveAccess &access)>;
+  void onControllerAccess(RegisterSink sink) { registerSink_ = std::move(sink); }
   // A step may have moved or hidden a controller: its window is read again.
   void platformChanged() { windowsStale_ = true; }
   // Draws the segments still waiting for their successor.
@@ -58,6 +61,7 @@ class WireRebuilder {
   Bus *controllerAt(std::uint64_t address);
   model::Platform &platform_;
   PhaseSink sink_;
+  RegisterSink registerSink_;
   std::vector<std::unique_ptr<Bus>> buses_;
   bool windowsStale_ = true;
   std::uint64_t windowsLow_ = 0, windowsHigh_ = 0;  // the span of all the controllers' windows

@@ -56,7 +56,7 @@ std::string counted(std::size_t n, const char *one, const char *many) {
 }  // namespace
 
 bool CallFailures::any() const {
-  return nacks || arbitrationLosses || collisions || semaphoreTimeouts || pollTimeouts || resetRequests;
+  return nacks || arbitrationLosses || collisions || semaphoreTimeouts || pollTimeouts || fifoTimeouts || resetRequests;
 }
 
 std::string failuresText(const CallFailures &f) {
@@ -66,6 +66,7 @@ std::string failuresText(const CallFailures &f) {
   if (f.collisions) parts.push_back(counted(f.collisions, "collision with the power unit", "collisions with the power unit"));
   if (f.semaphoreTimeouts) parts.push_back(counted(f.semaphoreTimeouts, "semaphore time-out", "semaphore time-outs"));
   if (f.pollTimeouts) parts.push_back(counted(f.pollTimeouts, "poll time-out", "poll time-outs"));
+  if (f.fifoTimeouts) parts.push_back(counted(f.fifoTimeouts, "FIFO time-out", "FIFO time-outs"));
   if (f.resetRequests) parts.push_back(counted(f.resetRequests, "platform reset request", "platform reset requests"));
   return fmt::format("{}", fmt::join(parts, ", "));
 }
@@ -76,6 +77,7 @@ nlohmann::json failuresJson(const CallFailures &f) {
           {"collisions", f.collisions},
           {"semaphore_timeouts", f.semaphoreTimeouts},
           {"poll_timeouts", f.pollTimeouts},
+          {"fifo_timeouts", f.fifoTimeouts},
           {"reset_requests", f.resetRequests}};
 }
 

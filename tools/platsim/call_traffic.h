@@ -25,6 +25,7 @@ struct CallFailures {
   std::size_t collisions = 0;         // a transaction while the power unit used the bus
   std::size_t semaphoreTimeouts = 0;  // a semaphore request withdrawn ungranted
   std::size_t pollTimeouts = 0;       // a status poll given up with its reading unchanged
+  std::size_t fifoTimeouts = 0;       // an I2C controller's FIFO wait given up (no receive data, no room, no drain)
   std::size_t resetRequests = 0;      // writes to the platform reset port
   [[nodiscard]] bool any() const;
 };

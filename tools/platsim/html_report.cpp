@@ -335,9 +335,12 @@ std::string callsSection(const Session &session, const std::set<TrafficKind> &sh
   out += session.pmicType ? fmt::format("<p>Through mPmicOps (variant {}).</p>\n", *session.pmicType)
                           : "<p>mPmicOps is NULL.</p>\n";
   out += "<p id=\"filters\">Show: ";
-  for (TrafficKind kind : allTrafficKinds())
+  for (TrafficKind kind : allTrafficKinds()) {
+    // The primitive accesses are in the page only when they were asked for.
+    if (kind == TrafficKind::Access && !shown.contains(kind)) continue;
     out += fmt::format("<label><input type=\"checkbox\" value=\"{0}\"{1}> {0}</label>", trafficKindName(kind),
                        shown.contains(kind) ? " checked" : "");
+  }
   out += "</p>\n";
   std::size_t nextStep = 0;
   auto stepsBefore = [&](std::size_t operation) {

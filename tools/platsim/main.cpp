@@ -70,7 +70,8 @@ int main(int argc, char **argv) {
   app.add_option("--trace", traceFile, "write the full trace as JSON lines, one record per line");
   app.add_option("--vcd", vcdFile, "write SCL and SDA of the I2C buses as a Value Change Dump");
   app.add_option("--html", htmlFile, "write the report as one self-contained HTML page with a timeline");
-  app.add_option("--show", show, "the kinds of a call's traffic to list: i2c,sideband,firmware,wait,collision,semaphore,power_unit (all)");
+  app.add_option("--show", show, "the kinds of a call's traffic to list: i2c,sideband,firmware,wait,collision,semaphore,power_unit (all of these), "
+                 "access (every primitive access, by device and register: asked for by name)");
   app.add_flag("--json", json, "print the report as one JSON document");
   std::string imageFile;
   auto *imageOption = app.add_option("--image", imageFile,
@@ -107,7 +108,7 @@ int main(int argc, char **argv) {
     std::cout << platsim::operationListText();
     return 0;
   }
-  std::set<platsim::TrafficKind> shown = platsim::allTrafficKinds();
+  std::set<platsim::TrafficKind> shown = platsim::defaultTrafficKinds();
   try {
     if (!show.empty()) shown = platsim::parseTrafficKinds(show);
   } catch (const std::invalid_argument &e) {
@@ -136,7 +137,8 @@ int main(int argc, char **argv) {
       if (!traceOut) throw std::runtime_error(fmt::format("cannot write {}", traceFile));
     }
     const platsim::Session session = platsim::runSession(
-        platform, *driver, document.pmicCalls, {traceFile.empty() ? nullptr : &traceOut, false, !vcdFile.empty()});
+        platform, *driver, document.pmicCalls, {traceFile.empty() ? nullptr : &traceOut, false, !vcdFile.empty(),
+                                                   shown.contains(platsim::TrafficKind::Access)});
     if (traceOut.is_open() && !traceOut.flush()) throw std::runtime_error(fmt::format("cannot write {}", traceFile));
     const auto budget = platsim::timeBudget(session);
 

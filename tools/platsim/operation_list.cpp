@@ -44,23 +44,23 @@ const void *functionIn(const PMIC_OPS &ops, const model::PmicSlot &slot) {
 
 struct Variant {
   unsigned type;
-  const PMIC_OPS *ops;
+  PMIC_OPS ops;  // a copy: every selection fills the library's one table
 };
 
 std::vector<Variant> variants() {
   std::vector<Variant> out;
   for (unsigned type = 0; type <= 0xFF; type++)
-    if (const PMIC_OPS *ops = SelectPmicOps(static_cast<UINT8>(type))) out.push_back({type, ops});
+    if (const PMIC_OPS *ops = SelectPmicOps(static_cast<UINT8>(type))) out.push_back({type, *ops});
   return out;
 }
 
 // Own operation, shared with other variants, a common stub, or empty.
 std::string fillText(const model::PmicSlot &slot, const Variant &v, const std::vector<Variant> &all) {
-  if (!slot.filled(*v.ops)) return "empty";
-  if (const char *result = slot.stub(*v.ops)) return fmt::format("stub {}", result);
+  if (!slot.filled(v.ops)) return "empty";
+  if (const char *result = slot.stub(v.ops)) return fmt::format("stub {}", result);
   std::string sharers;
   for (const auto &other : all)
-    if (other.type != v.type && functionIn(*other.ops, slot) == functionIn(*v.ops, slot))
+    if (other.type != v.type && functionIn(other.ops, slot) == functionIn(v.ops, slot))
       sharers += fmt::format("{}{}", sharers.empty() ? "" : ",", other.type);
   return sharers.empty() ? "own" : fmt::format("shared with {}", sharers);
 }

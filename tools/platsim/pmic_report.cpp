@@ -136,7 +136,8 @@ nlohmann::json pmicCallsJson(const Session &session) {
         case TrafficKind::Collision: collisions++; break;
         case TrafficKind::Wait:
         case TrafficKind::Semaphore:
-        case TrafficKind::PowerUnit: break;
+        case TrafficKind::PowerUnit:
+        case TrafficKind::Access: break;
       }
     }
     call["collisions"] = collisions;

@@ -15,7 +15,7 @@
 namespace platsim {
 
 // The traffic lines of the kinds in `shown`.
-std::string pmicCallsText(const Session &session, const std::set<TrafficKind> &shown = allTrafficKinds());
+std::string pmicCallsText(const Session &session, const std::set<TrafficKind> &shown = defaultTrafficKinds());
 nlohmann::json pmicCallsJson(const Session &session);
 nlohmann::json stepsJson(const Session &session);
 

@@ -11,12 +11,25 @@ struct RunRecorder::Call {
   Operation &op;
   bool boot;  // the boot's firmware calls are listed apart
   CallTraffic traffic;
+  // The same traffic with every primitive access among it, when they are
+  // listed: the lines shown then. What failed is counted on `traffic`, so
+  // that it does not depend on what is listed.
+  std::optional<CallTraffic> listed;
   std::vector<Interval> wire, semaphore, delays;
   model::Nanoseconds activityEnd;
+
+  void add(const model::TraceRecord &r, bool shown) {
+    traffic.add(r, shown);
+    if (listed) listed->add(r, shown);
+  }
+  void addLine(TrafficLine line) {
+    if (listed) listed->addLine(line);
+    traffic.addLine(std::move(line));
+  }
 };
 
 RunRecorder::RunRecorder(model::Platform &platform, Session &session, const SessionOptions &options)
-    : platform_(platform), session_(session), keepWire_(options.keepWire),
+    : platform_(platform), session_(session), keepWire_(options.keepWire), listAccesses_(options.listAccesses),
       wire_(platform, [this](unsigned bus, const WirePhase &phase) {
         if (call_) call_->wire.push_back({phase.begin, phase.end});
         if (!keepWire_) return;
@@ -27,6 +40,9 @@ RunRecorder::RunRecorder(model::Platform &platform, Session &session, const Sess
         }
         it->phases.push_back(phase);
       }) {
+  wire_.onControllerAccess([this](unsigned bus, std::uint64_t offset, const model::PrimitiveAccess &a) {
+    fifoWaits_.access(bus, offset, a);
+  });
   if (options.trace) writer_.emplace(*options.trace);
   records_ = platform.trace().records().size();  // what came before, so record numbers index the kept trace
   if (!options.keepRecords) platform.trace().setLimit(0);
@@ -57,7 +73,7 @@ void RunRecorder::onRecord(const model::TraceRecord &r) {
       if (call_ && s.what != SemaphoreStep::What::Released) call_->semaphore.push_back({seen.step->at, r.time});
       if (writer_ && s.what == SemaphoreStep::What::Granted) writer_->semaphore(r.time, "granted", tag_);
       if (writer_ && s.what == SemaphoreStep::What::Released) writer_->semaphore(r.time, "released", tag_);
-      if (call_) call_->traffic.addLine(std::move(*seen.step));
+      if (call_) call_->addLine(std::move(*seen.step));
     }
     shown = !seen.semaphore;
   }
@@ -65,7 +81,14 @@ void RunRecorder::onRecord(const model::TraceRecord &r) {
   if (const auto *s = std::get_if<model::I2cTransaction>(&r.event)) call_->activityEnd = std::max(call_->activityEnd, s->end);
   if (call_->boot)
     if (const auto *c = std::get_if<model::FirmwareCall>(&r.event)) session_.bootFirmwareCalls.push_back(*c);
-  call_->traffic.add(r, shown);
+  call_->add(r, shown);
+  // A run of PM timer reads is the wait it makes.
+  if (const auto *a = std::get_if<model::PrimitiveAccess>(&r.event); a && call_->listed && !delaySince_) {
+    const auto space = a->kind == model::AccessKind::PortIn || a->kind == model::AccessKind::PortOut ? model::AddressSpace::Io
+                                                                                                      : model::AddressSpace::Memory;
+    call_->listed->addLine({r.time, r.time, TrafficKind::Access,
+                            PrimitiveAccessLine{*a, platform_.machine().addressMap().claim(space, a->address)}});
+  }
 }
 
 // A MicroDelay loop, as far as it lies in the call (a run still going when
@@ -76,14 +99,16 @@ void RunRecorder::delayEnded(model::Nanoseconds begin, model::Nanoseconds end) {
   if (end <= from) return;
   call_->delays.push_back({from, end});
   // The delays between the polls of a semaphore request are in its line.
-  if (!semaphore_.requestedSince()) call_->traffic.addLine({from, end, TrafficKind::Wait, WaitRun{end - from, 1}});
+  if (!semaphore_.requestedSince()) call_->addLine({from, end, TrafficKind::Wait, WaitRun{end - from, 1}});
 }
 
 void RunRecorder::beginOperation(Operation &op, std::size_t index) {
   wire_.platformChanged();
+  fifoWaits_.endCall();  // what the driver left before the call (a step between) is not the call's
   op.firstRecord = records_;
   tag_.emplace(index, op.name, op.request ? op.request->label : "");
-  call_ = std::make_unique<Call>(Call{op, index == 0, CallTraffic(platform_.machine().powerUnit()), {}, {}, {}, op.end});
+  call_ = std::make_unique<Call>(Call{op, index == 0, CallTraffic(platform_.machine().powerUnit()), std::nullopt, {}, {}, {}, op.end});
+  if (listAccesses_) call_->listed.emplace(platform_.machine().powerUnit());
   showPowerUnitBus(std::nullopt);
 }
 
@@ -96,7 +121,7 @@ void RunRecorder::showPowerUnitBus(std::optional<model::Nanoseconds> callEnd) {
     const bool began = w.start <= op.begin;
     if (w.end <= op.begin || (callEnd ? began || w.start >= *callEnd : !began)) continue;
     const model::Nanoseconds end = callEnd ? std::min(w.end, *callEnd) : w.end;
-    call_->traffic.addLine({std::max(w.start, op.begin), end, TrafficKind::PowerUnit, PowerUnitBusLine{w}});
+    call_->addLine({std::max(w.start, op.begin), end, TrafficKind::PowerUnit, PowerUnitBusLine{w}});
   }
 }
 
@@ -106,11 +131,12 @@ void RunRecorder::endOperation() {
   Operation &op = call.op;
   if (delaySince_) delayEnded(*delaySince_, op.end);
   if (const auto since = semaphore_.requestedSince()) call.semaphore.push_back({*since, op.end});
-  if (auto checks = semaphore_.takeChecks(op.end)) call.traffic.addLine(std::move(*checks));
+  if (auto checks = semaphore_.takeChecks(op.end)) call.addLine(std::move(*checks));
   showPowerUnitBus(op.end);
   auto [lines, failures] = call.traffic.finish();
-  op.traffic = std::move(lines);
+  op.traffic = call.listed ? call.listed->finish().lines : std::move(lines);
   op.failures = failures;
+  op.failures.fifoTimeouts = fifoWaits_.endCall();
   op.activityEnd = std::max(call.activityEnd, op.end);
   op.budget = splitCall(op.name, {op.begin, op.end}, std::move(call.wire), std::move(call.semaphore), std::move(call.delays));
   op.endRecord = records_;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "tools/platsim/fifo_waits.h"
 #include "tools/platsim/session.h"
 #include "tools/platsim/trace_jsonl.h"
 
@@ -39,7 +40,9 @@ class RunRecorder final : public model::TraceListener {
   Session &session_;
   std::optional<TraceLineWriter> writer_;
   bool keepWire_;
+  bool listAccesses_;
   WireRebuilder wire_;
+  FifoWaitWatch fifoWaits_;
   SemaphoreTracker semaphore_;
   std::unique_ptr<Call> call_;
   std::optional<OperationTag> tag_;

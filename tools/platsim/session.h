@@ -65,6 +65,7 @@ struct SessionOptions {
   std::ostream *trace = nullptr;  // the trace as JSON lines, written as it is made
   bool keepRecords = true;        // the platform's trace keeps every record (tests read them)
   bool keepWire = true;           // Session::buses, every wire phase of the run (for a waveform)
+  bool listAccesses = false;      // every primitive access among a call's traffic (TrafficKind::Access)
 };
 
 // After each PMIC call the platform idles this long, so the call's last

@@ -2,9 +2,7 @@
 
 namespace platsim {
 
-namespace {
-
-const char *accessKind(model::AccessKind kind) {
+const char *accessKindName(model::AccessKind kind) {
   switch (kind) {
     case model::AccessKind::MmioRead: return "mmio_read";
     case model::AccessKind::MmioWrite: return "mmio_write";
@@ -14,11 +12,13 @@ const char *accessKind(model::AccessKind kind) {
   return "?";
 }
 
+namespace {
+
 struct RecordJson {
   nlohmann::json &j;
   void operator()(const model::PrimitiveAccess &a) const {
     j["type"] = "access";
-    j["kind"] = accessKind(a.kind);
+    j["kind"] = accessKindName(a.kind);
     j["width"] = a.width;
     j["address"] = a.address;
     j["value"] = a.value;
@@ -102,7 +102,7 @@ void TraceLineWriter::record(const model::TraceRecord &record, const std::option
   auto out = std::back_inserter(line_);
   if (const auto *a = std::get_if<model::PrimitiveAccess>(&record.event)) {
     fmt::format_to(out, R"({{"address":{},"kind":"{}"{}{},"t":{},"type":"access",{}"value":{},"width":{}}})" "\n",
-                   a->address, accessKind(a->kind), comma, tagged, record.time, a->unmapped ? R"("unmapped":true,)" : "",
+                   a->address, accessKindName(a->kind), comma, tagged, record.time, a->unmapped ? R"("unmapped":true,)" : "",
                    a->value, a->width);
   } else if (const auto *m = std::get_if<model::SidebandMessage>(&record.event)) {
     fmt::format_to(out,

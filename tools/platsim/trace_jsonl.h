@@ -20,6 +20,8 @@
 namespace platsim {
 
 nlohmann::json traceRecordJson(const model::TraceRecord &record);
+// "mmio_read", "mmio_write", "port_in", "port_out".
+const char *accessKindName(model::AccessKind kind);
 
 // The call a record belongs to.
 struct OperationTag {

@@ -13,7 +13,7 @@ namespace {
 
 constexpr TrafficKind kKinds[] = {TrafficKind::I2c,       TrafficKind::Sideband,  TrafficKind::Firmware,
                                   TrafficKind::Wait,      TrafficKind::Collision, TrafficKind::Semaphore,
-                                  TrafficKind::PowerUnit};
+                                  TrafficKind::PowerUnit, TrafficKind::Access};
 
 // A device address as the driver wrote it: two hex digits, three for a 10-bit one.
 std::string deviceAddress(std::uint16_t address, bool tenBit) {
@@ -53,6 +53,9 @@ struct KeyOf {
   void operator()(const WaitRun &) const {}
   void operator()(const SemaphoreStep &s) const { h.add(static_cast<std::uint64_t>(s.what)).add(s.polls).add(s.reads); }
   void operator()(const PowerUnitBusLine &w) const { h.add(w.window.start).add(w.window.end); }
+  void operator()(const PrimitiveAccessLine &l) const {
+    h.add(static_cast<std::uint64_t>(l.access.kind)).add(l.access.width).add(l.access.address).add(l.access.value);
+  }
   void operator()(const PollLoop &p) const {
     h.add(p.count).add(p.endedWithCall);
     for (const auto &line : p.pattern) h.add(lineKey(line));
@@ -106,6 +109,7 @@ struct TextOf {
   std::string operator()(const PowerUnitBusLine &w) const {
     return fmt::format("its firmware uses bus 6 from {} to {}", microseconds(w.window.start), microseconds(w.window.end));
   }
+  std::string operator()(const PrimitiveAccessLine &l) const { return primitiveAccessText(l); }
   std::string operator()(const PollLoop &p) const {
     std::string round;
     for (const auto &l : p.pattern) round += fmt::format("{}{} {}", round.empty() ? "" : "; ", trafficKindName(l.kind), lineText(l));
@@ -160,6 +164,7 @@ struct JsonOf {
   nlohmann::json operator()(const PowerUnitBusLine &w) const {
     return {{"bus", 6}, {"start_ns", w.window.start}, {"end_ns", w.window.end}};
   }
+  nlohmann::json operator()(const PrimitiveAccessLine &l) const { return primitiveAccessJson(l); }
   nlohmann::json operator()(const PollLoop &p) const {
     nlohmann::json pattern = nlohmann::json::array();
     for (const auto &l : p.pattern) pattern.push_back(lineJson(l, callBegin));
@@ -183,11 +188,18 @@ const char *trafficKindName(TrafficKind kind) {
     case TrafficKind::Collision: return "collision";
     case TrafficKind::Semaphore: return "semaphore";
     case TrafficKind::PowerUnit: return "power_unit";
+    case TrafficKind::Access: return "access";
   }
   return "?";
 }
 
 std::set<TrafficKind> allTrafficKinds() { return {std::begin(kKinds), std::end(kKinds)}; }
+
+std::set<TrafficKind> defaultTrafficKinds() {
+  auto kinds = allTrafficKinds();
+  kinds.erase(TrafficKind::Access);
+  return kinds;
+}
 
 std::set<TrafficKind> parseTrafficKinds(const std::string &list) {
   std::set<TrafficKind> kinds;
@@ -199,7 +211,7 @@ std::set<TrafficKind> parseTrafficKinds(const std::string &list) {
                                     [&](TrafficKind k) { return name == trafficKindName(k); });
     if (kind == std::end(kKinds))
       throw std::invalid_argument(fmt::format(
-          "\"{}\" is not a kind of traffic (i2c, sideband, firmware, wait, collision, semaphore, power_unit)", name));
+          "\"{}\" is not a kind of traffic (i2c, sideband, firmware, wait, collision, semaphore, power_unit, access)", name));
     kinds.insert(*kind);
     from = comma + 1;
   }

@@ -16,16 +16,20 @@
 #include "model/core/register_traffic.h"
 #include "model/core/trace.h"
 #include "model/devices/power_unit.h"
+#include "tools/platsim/access_line.h"
 
 namespace platsim {
 
-enum class TrafficKind { I2c, Sideband, Firmware, Wait, Collision, Semaphore, PowerUnit };
+enum class TrafficKind { I2c, Sideband, Firmware, Wait, Collision, Semaphore, PowerUnit, Access };
 
-// "i2c", "sideband", "firmware", "wait", "collision", "semaphore", "power_unit".
+// "i2c", "sideband", "firmware", "wait", "collision", "semaphore", "power_unit", "access".
 const char *trafficKindName(TrafficKind kind);
 // The kinds named in a comma-separated list; throws std::invalid_argument for an unknown name.
 std::set<TrafficKind> parseTrafficKinds(const std::string &list);
 std::set<TrafficKind> allTrafficKinds();
+// Every kind but the primitive accesses, which a run gathers only when asked
+// for them: every I2C transaction is dozens of them.
+std::set<TrafficKind> defaultTrafficKinds();
 
 struct RegisterAccessLine {
   model::RegisterAccess access;
@@ -65,7 +69,8 @@ struct PollLoop {
 };
 
 using LineDetail = std::variant<RegisterAccessLine, AddressOnlyLine, model::SidebandMessage, FirmwareRun,
-                                model::BusCollision, WaitRun, SemaphoreStep, PowerUnitBusLine, PollLoop>;
+                                model::BusCollision, WaitRun, SemaphoreStep, PowerUnitBusLine, PollLoop,
+                                PrimitiveAccessLine>;
 
 struct TrafficLine {
   model::Nanoseconds at;   // virtual time
