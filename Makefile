@@ -1,10 +1,11 @@
 # make run   build the firmware image and the simulator alone, and run the simulator on the default platform
 # make test  build every preset and run every test of the host, sanitize and fuzz builds
 # make fuzz  a long fuzzing campaign of every target (FUZZ_SECONDS each, FUZZ_WORKERS workers)
+# make coverage  the driver's coverage report (summary printed, HTML in build/coverage/report/)
 SHELL := /bin/bash
 JOBS  ?= $(shell nproc)
 
-.PHONY: run test fuzz deps run-deps configure build clean
+.PHONY: run test fuzz coverage deps run-deps configure build clean
 
 deps:
 	@bash scripts/ensure-deps.sh test
@@ -49,6 +50,10 @@ FUZZ_WORKERS ?= 2
 fuzz: deps
 	@cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j $(JOBS)
 	@bash fuzz/campaign.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_WORKERS)
+
+# The driver's line, branch and function coverage from the host suite.
+coverage: deps
+	@JOBS=$(JOBS) bash scripts/coverage.sh
 
 clean:
 	rm -rf build

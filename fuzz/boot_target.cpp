@@ -155,7 +155,8 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
   static std::uint8_t otherTable[16];
   for (unsigned e = 0; e < entriesBefore; e++) platform.firmware().installConfigurationTable({e + 1, 0, 0, {}}, otherTable);
   static const EFI_GUID hobListGuid = HOB_LIST_GUID;
-  if (installList) platform.firmware().installConfigurationTable(hobListGuid, listStorage.get());
+  const bool listInstalled =
+      installList && platform.firmware().installConfigurationTable(hobListGuid, listStorage.get()) == EFI_SUCCESS;
   for (unsigned e = 0; e < entriesAfter; e++) platform.firmware().installConfigurationTable({e + 10, 0, 0, {}}, otherTable);
   if (nullConfigurationTable) platform.firmware().systemTable()->ConfigurationTable = nullptr;
   static const EFI_GUID tableGuid = EFI_ACPI_TABLE_PROTOCOL_GUID, supportGuid = EFI_ACPI_SUPPORT_PROTOCOL_GUID;
@@ -173,7 +174,11 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
                         static_cast<int>(presence[1]), fw.refusals.size());
   }
 
-  return judgedRun(platform, std::span<const std::uint8_t>(listStorage.get(), image.bytes.size()), {}, log);
+  // The oracles judge the driver by the list the firmware handed it: none
+  // when the configuration table does not lead to it.
+  const bool handedOver = listInstalled && !nullConfigurationTable;
+  return judgedRun(platform, std::span<const std::uint8_t>(listStorage.get(), handedOver ? image.bytes.size() : 0), {},
+                   log);
 }
 
 }  // namespace fuzz

@@ -105,6 +105,8 @@ def boot_seeds():
         "setup_absent": boot_input(setup=(False, 0, 0)),
         "setup_too_large": boot_input(setup=(True, 700, 0x32)),
         "pram_conf_override": boot_input(pram_conf=b"3"),
+        # The override's write-back after a read that returns fewer than 616 bytes.
+        "setup_short_pram_conf_override": boot_input(setup=(True, 600, 0), pram_conf=b"3"),
         "pram_stored": boot_input(pram_base=struct.pack("<Q", 0x7F000000), pram_size=u32(0x1000000)),
         "pram_refused": boot_input(refused=0x08),
         "support_protocol_absent": boot_input(protocols=(0, 1)),
@@ -197,6 +199,31 @@ def pmic_input(scenario, slots, names):
     return bytes(out)
 
 
+# Boards and calls that reach the failure paths, with the answers of the
+# devices after them: 0x00 acknowledges, 0xC0 does not (fuzz/pmic_target.cpp).
+ACK, NACK = 0x00, 0xC0
+FAILURE_PATH_SEEDS = {
+    # The register-number write of a read not acknowledged at its address, on
+    # a board that needs the semaphore and gets it: the semaphore must still
+    # be given back.
+    "variant0_semaphore_register_nack": (
+        {"platform_info": {"pmic_type": 0},
+         "machine": {"power_unit": {"registers": {"0x104": "0x100"}}},
+         "pmic_calls": [{"op": "ReadRegister", "register": "0x1E"}, {"op": "ReadRegister", "register": "0x1E"}]},
+        [NACK]),
+    # Event reads whose device never acknowledges: the TPL they raised must
+    # come back down on the failed-read path.
+    "variant1_event_reads_nack": (
+        {"platform_info": {"pmic_type": 1},
+         "pmic_calls": ["PeekEvents", "TakeEvents", "GetEventsA", "GetEventsB"]},
+        [NACK] * 32),
+    "variant2_event_reads_nack": (
+        {"platform_info": {"pmic_type": 2},
+         "pmic_calls": ["PeekEvents", "TakeEvents", "GetEventsA", "GetEventsB"]},
+        [NACK] * 32),
+}
+
+
 # ---- dictionaries ----
 
 def scenario_tokens():
@@ -232,6 +259,8 @@ def main():
     for path in sorted((SOURCE / "scenarios").glob("*.json")):
         (OUT / "pmic" / path.stem).write_bytes(pmic_input(load_scenario(path), slots, names))
         (OUT / "scenario" / path.name).write_bytes(path.read_bytes())
+    for name, (scenario, answers) in FAILURE_PATH_SEEDS.items():
+        (OUT / "pmic" / name).write_bytes(pmic_input(scenario, slots, names) + bytes(answers))
     (OUT / "scenario" / "empty.json").write_text("{}")
 
     headers = (SOURCE / "driver/startup/platform_info.h").read_text() + \

@@ -24,6 +24,7 @@ test_packages=(
   linux-image-amd64 busybox-static cpio   # the Linux boot after the driver: kernel and initramfs
   chromium                             # renders platsim's HTML report in the browser test
   liblzma-dev                          # the image-size benchmark: xz-compressed size
+  gcovr                                # the driver's line, branch and function coverage
 )
 
 case "${1:-test}" in

@@ -45,6 +45,12 @@
 // Controller state changes (idle, disabled, enabled): 10000 x 10 us = 100 ms.
 #define I2C_STATE_PASSES  10000
 #define I2C_STATE_POLL_US 10
+// Choice: a transfer the driver gives up on is stopped within 3500 x 10 us,
+// 35 ms: the longest a slave may hold the clock low before it must let go of
+// the bus (the SMBus clock-low time-out), well past a byte stretched by
+// milliseconds, and short enough that an operation meeting a slave that
+// never lets go stays far inside its bound.
+#define I2C_STOP_PASSES   3500
 // Transmit FIFO drain and received bytes: 1024 x 2 us, about 2 ms, many byte times at 100 kHz.
 #define I2C_FIFO_PASSES   1024
 #define I2C_FIFO_POLL_US  2
@@ -83,12 +89,11 @@ static const I2C_REGISTER_SETTING mI2cModeSettings[] = {
 };
 
 MODULE_DATA UINTN mActiveI2cBase = 0;
-// Set when a read gave up on a byte that may still be on its way: the
-// controller can still receive it and would hand it to the next read as that
-// read's answer. Before the next transaction the controller must be idle,
-// nothing in flight, and its receive FIFO emptied (SettleAbandonedReceive);
-// a full initialisation empties the FIFOs by disabling the controller.
-MODULE_DATA BOOLEAN mI2cReceiveAbandoned = FALSE;
+// Set when a transfer was stopped by disabling the controller and the disable
+// did not show within its wait: the controller may still be on the wire (a
+// slave holding the clock). Before its next transaction the disable must have
+// shown, then the controller is enabled again (RestartStoppedController).
+MODULE_DATA BOOLEAN mI2cControllerStopping = FALSE;
 
 static VOID WriteSettings(UINTN Base, const I2C_REGISTER_SETTING *Settings, UINTN Count) {
   for (UINTN Index = 0; Index < Count; Index++) {
@@ -107,26 +112,60 @@ static BOOLEAN ControllerEnabled(UINTN Base) {
   return (ReadMmio32(Base + I2C_REG_ENABLE_STATUS) & I2C_ENABLE_STATUS_ENABLED) != 0 ? TRUE : FALSE;
 }
 
-// After a read gave up on its byte: waits, bounded like the FIFO waits, for
-// the controller to finish what is on the wire, then discards what it
-// received meanwhile, at most a FIFO's worth. A controller still busy after
-// the wait (a slave holding the clock) is reported busy, the flag kept, so
-// that no read is queued behind the missing byte.
-static EFI_STATUS SettleAbandonedReceive(UINTN Base) {
-  for (UINT32 Pass = 0; (ReadMmio32(Base + I2C_REG_STATUS) & I2C_STATUS_ACTIVITY) != 0; Pass++) {
-    if (Pass == I2C_FIFO_PASSES) {
+// Waits, bounded by Passes polls of PollUs, until the disable of the
+// controller has shown in its enable status, then enables it again. The
+// controller keeps its programming while disabled; its FIFOs come back empty.
+// Choice: the enable is awaited like the FIFO waits (1024 x 2 us), not the
+// state-change bound: a controller whose enable never shows (held in reset)
+// fails every transaction, and each such failure must stay short.
+//   EFI_SUCCESS       enabled again (an enable that does not show in time is
+//                     not reported, as in I2cInit)
+//   EFI_DEVICE_ERROR  still not disabled: mI2cControllerStopping is left set
+static EFI_STATUS RestartStoppedController(UINTN Base, UINT32 Passes, UINT32 PollUs) {
+  for (UINT32 Pass = 0; ControllerEnabled(Base); Pass++) {
+    if (Pass == Passes) {
+      mI2cControllerStopping = TRUE;
       return EFI_DEVICE_ERROR;
+    }
+    MicroDelay(PollUs);
+  }
+  WriteMmio32(Base + I2C_REG_ENABLE, I2C_ENABLE);
+  for (UINT32 Pass = 0; Pass < I2C_FIFO_PASSES && !ControllerEnabled(Base); Pass++) {
+    MicroDelay(I2C_FIFO_POLL_US);
+  }
+  mI2cControllerStopping = FALSE;
+  return EFI_SUCCESS;
+}
+
+// Ends a transfer the driver gives up on, before the caller gives the PMIC
+// bus back: commands left in the transmit FIFO must not run after the
+// release, and a byte still on its way must not answer a later read. A
+// disable lets the byte on the wire finish, puts the STOP on the bus and
+// empties both FIFOs; the enable status drops only once the controller is
+// idle, which its status register (perhaps the very register that misled the
+// driver) need not show.
+static VOID StopControllerTransfer(UINTN Base) {
+  WriteMmio32(Base + I2C_REG_ENABLE, 0);
+  (VOID)RestartStoppedController(Base, I2C_STOP_PASSES, I2C_STATE_POLL_US);
+}
+
+// Waits, bounded like the FIFO waits, until the controller shows no activity:
+// the STOP that ends the transfer (the last byte's, or an abort's) has left
+// the wire. A controller still active after the wait, or one that shows no
+// activity at the first look while its last byte must still be shifting
+// (ByteShifting: the transmit FIFO has just drained), cannot be believed and
+// is stopped by StopControllerTransfer.
+static VOID AwaitTransferEnd(UINTN Base, BOOLEAN ByteShifting) {
+  for (UINT32 Pass = 0; Pass < I2C_FIFO_PASSES; Pass++) {
+    if ((ReadMmio32(Base + I2C_REG_STATUS) & I2C_STATUS_ACTIVITY) == 0) {
+      if (Pass == 0 && ByteShifting) {
+        break;
+      }
+      return;
     }
     MicroDelay(I2C_FIFO_POLL_US);
   }
-  for (UINT32 Count = 0; Count < I2C_RX_FIFO_MAX_DEPTH; Count++) {
-    if ((ReadMmio32(Base + I2C_REG_STATUS) & I2C_STATUS_RX_NOT_EMPTY) == 0) {
-      break;
-    }
-    (VOID)ReadMmio32(Base + I2C_REG_DATA_COMMAND);
-  }
-  mI2cReceiveAbandoned = FALSE;
-  return EFI_SUCCESS;
+  StopControllerTransfer(Base);
 }
 
 EFI_STATUS I2cInit(UINT8 Bus, UINT16 SlaveAddress) {
@@ -158,7 +197,11 @@ EFI_STATUS I2cInit(UINT8 Bus, UINT16 SlaveAddress) {
         // touched again until it has been enabled afresh.
         mActiveI2cBase = 0;
       } else if (Reported == 0 || Reported == mActiveI2cBase) {
-        return mI2cReceiveAbandoned ? SettleAbandonedReceive(mActiveI2cBase) : EFI_SUCCESS;
+        // A stopped controller waits no longer than a FIFO wait here: a
+        // controller still held on the wire fails fast, transaction after
+        // transaction, instead of waiting out the state-change bound each time.
+        return mI2cControllerStopping ? RestartStoppedController(mActiveI2cBase, I2C_FIFO_PASSES, I2C_FIFO_POLL_US)
+                                      : EFI_SUCCESS;
       }
     }
   }
@@ -174,6 +217,7 @@ EFI_STATUS I2cInit(UINT8 Bus, UINT16 SlaveAddress) {
     return EFI_NOT_READY;
   }
   mActiveI2cBase = Base;
+  mI2cControllerStopping = FALSE;  // it is disabled below, then programmed afresh
 
   for (UINT32 Count = I2C_STATE_PASSES;;) {
     if ((ReadMmio32(Base + I2C_REG_STATUS) & I2C_STATUS_ACTIVITY) == 0) {
@@ -186,7 +230,6 @@ EFI_STATUS I2cInit(UINT8 Bus, UINT16 SlaveAddress) {
   }
 
   WriteMmio32(Base + I2C_REG_ENABLE, 0);
-  mI2cReceiveAbandoned = FALSE;  // a disabled controller has empty FIFOs
   for (UINT32 Count = I2C_STATE_PASSES;;) {
     if (!ControllerEnabled(Base)) {
       break;
@@ -235,12 +278,14 @@ EFI_STATUS I2cWriteBytes(UINT8 Bus, UINT8 SlaveAddress, UINTN Length, UINT8 *Buf
     UINT32 ControllerStatus = ReadMmio32(Base + I2C_REG_STATUS);
     if ((ReadMmio32(Base + I2C_REG_RAW_INTERRUPT_STATUS) & I2C_INTERRUPT_TX_ABORT) != 0) {
       (VOID)ReadMmio32(Base + I2C_REG_CLEAR_TX_ABORT);
+      AwaitTransferEnd(Base, FALSE);
       return EFI_DEVICE_ERROR;
     }
     if ((ControllerStatus & I2C_STATUS_TX_NOT_FULL) != 0) {
       break;
     }
     if (Pass == I2C_TX_ROOM_PASSES) {
+      StopControllerTransfer(Base);
       return EFI_DEVICE_ERROR;
     }
     MicroDelay(I2C_TX_ROOM_WRITE_US);
@@ -264,14 +309,9 @@ EFI_STATUS I2cWriteBytes(UINT8 Bus, UINT8 SlaveAddress, UINTN Length, UINT8 *Buf
   // An empty transmit FIFO only means the last byte has started shifting. A
   // byte that ends the transfer is waited for until the STOP is on the wire,
   // so that a NACK of it is reported and the bus is free when the caller
-  // gives the PMIC bus semaphore back; bounded like the drain.
-  if (Stop) {
-    for (UINT32 Pass = 0; Pass < I2C_FIFO_PASSES; Pass++) {
-      if ((ReadMmio32(Base + I2C_REG_STATUS) & I2C_STATUS_ACTIVITY) == 0) {
-        break;
-      }
-      MicroDelay(I2C_FIFO_POLL_US);
-    }
+  // gives the PMIC bus semaphore back; so is an abort's STOP.
+  if (Stop || Result != EFI_SUCCESS) {
+    AwaitTransferEnd(Base, Result == EFI_SUCCESS ? TRUE : FALSE);
     if ((ReadMmio32(Base + I2C_REG_RAW_INTERRUPT_STATUS) & I2C_INTERRUPT_TX_ABORT) != 0) {
       Result = EFI_DEVICE_ERROR;
       (VOID)ReadMmio32(Base + I2C_REG_CLEAR_TX_ABORT);
@@ -298,11 +338,20 @@ EFI_STATUS I2cReadBytes(UINT8 *Buffer, BOOLEAN Stop, UINT8 *BufferEnd) {
     }
     if ((ReadMmio32(Base + I2C_REG_RAW_INTERRUPT_STATUS) & I2C_INTERRUPT_TX_ABORT) != 0) {
       (VOID)ReadMmio32(Base + I2C_REG_CLEAR_TX_ABORT);
+      AwaitTransferEnd(Base, FALSE);
       return EFI_DEVICE_ERROR;
     }
     // One status read per pass serves both the receive and the transmit test.
     UINT32 ControllerStatus = ReadMmio32(Base + I2C_REG_STATUS);
-    if ((ControllerStatus & I2C_STATUS_RX_NOT_EMPTY) != 0 && Next < BufferEnd) {
+    if ((ControllerStatus & I2C_STATUS_RX_NOT_EMPTY) != 0) {
+      // Every command of this read has its byte already: a further byte is
+      // no answer to it, and a status that shows one before its command
+      // could have run cannot be believed. The read fails; the transfer is
+      // stopped, so that the release finds the wire quiet.
+      if (Next == Issued) {
+        StopControllerTransfer(Base);
+        return EFI_DEVICE_ERROR;
+      }
       *Next = (UINT8)ReadMmio32(Base + I2C_REG_DATA_COMMAND);
       Next++;
     }
@@ -310,14 +359,16 @@ EFI_STATUS I2cReadBytes(UINT8 *Buffer, BOOLEAN Stop, UINT8 *BufferEnd) {
       MicroDelay(I2C_FIFO_POLL_US);
       if (++Idle == I2C_FIFO_PASSES) {
         // Choice: a byte that did not arrive is a failed read, EFI_TIMEOUT:
-        // the caller's buffer holds no answer from the device.
-        mI2cReceiveAbandoned = TRUE;
+        // the caller's buffer holds no answer from the device. The byte may
+        // still be on its way: the transfer is stopped before the return.
+        StopControllerTransfer(Base);
         return EFI_TIMEOUT;
       }
       continue;
     }
     if ((ControllerStatus & I2C_STATUS_TX_NOT_FULL) == 0) {
       if (RoomPasses == I2C_TX_ROOM_PASSES) {
+        StopControllerTransfer(Base);
         return EFI_DEVICE_ERROR;
       }
       MicroDelay(I2C_TX_ROOM_READ_US);

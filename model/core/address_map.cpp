@@ -58,6 +58,10 @@ void AddressMap::stepTimedDevices() {
   earliestWake_ = earliest;
 }
 
+void AddressMap::countUnmapped(const PrimitiveAccess &access) {
+  if (unmapped_.count++ == 0) unmapped_.first = access;
+}
+
 // The access takes place at the current time; the clock then moves on by its cost.
 std::uint32_t AddressMap::read(AddressSpace space, unsigned width, std::uint64_t address) {
   catchUp();
@@ -65,6 +69,7 @@ std::uint32_t AddressMap::read(AddressSpace space, unsigned width, std::uint64_t
   const auto decoded = decode(space, address);
   const std::uint32_t value = decoded ? decoded->device->read(decoded->offset, width) & widthMask(width) : widthMask(width);
   const auto kind = space == AddressSpace::Memory ? AccessKind::MmioRead : AccessKind::PortIn;
+  if (!decoded) countUnmapped(PrimitiveAccess{kind, width, address, value, true});
   trace_.record(at, PrimitiveAccess{kind, width, address, value, !decoded});
   clock_.advance(decoded ? decoded->cost : unclaimedCost(space));
   return value;
@@ -76,6 +81,7 @@ void AddressMap::write(AddressSpace space, unsigned width, std::uint64_t address
   const auto decoded = decode(space, address);
   value &= widthMask(width);
   const auto kind = space == AddressSpace::Memory ? AccessKind::MmioWrite : AccessKind::PortOut;
+  if (!decoded) countUnmapped(PrimitiveAccess{kind, width, address, value, true});
   trace_.record(at, PrimitiveAccess{kind, width, address, value, !decoded});
   if (decoded) decoded->device->write(decoded->offset, width, value);
   clock_.advance(decoded ? decoded->cost : unclaimedCost(space));

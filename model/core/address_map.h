@@ -103,6 +103,15 @@ class AddressMap final : public HardwareTarget {
     if (clock_.now() >= earliestWake_) stepTimedDevices();
   }
 
+  // Side interface: the accesses no device claimed since the last clear,
+  // counted where they happen, however little of them the trace keeps.
+  struct UnmappedTally {
+    std::uint64_t count = 0;
+    std::optional<PrimitiveAccess> first;
+  };
+  [[nodiscard]] const UnmappedTally &unmapped() const { return unmapped_; }
+  void clearUnmapped() { unmapped_ = {}; }
+
  private:
   struct Mapping {
     MappedDevice *device;
@@ -116,6 +125,7 @@ class AddressMap final : public HardwareTarget {
   [[nodiscard]] std::optional<Decoded> decode(AddressSpace space, std::uint64_t address) const;
   void stepTimedDevices();
   [[nodiscard]] Nanoseconds unclaimedCost(AddressSpace space) const;
+  void countUnmapped(const PrimitiveAccess &access);
 
   Clock &clock_;
   Trace &trace_;
@@ -128,6 +138,7 @@ class AddressMap final : public HardwareTarget {
   Nanoseconds earliestWake_ = 0;
   Nanoseconds unclaimedMemoryCost_ = AccessCosts{}.mmio;
   Nanoseconds unclaimedIoCost_ = AccessCosts{}.port;
+  UnmappedTally unmapped_;
 };
 
 // All ones in the low `width` bits.

@@ -66,6 +66,12 @@ struct FirmwareCall {
   std::string subject;  // variable name, protocol name or GUID, table signature
   std::uint64_t size;   // data size or table length where the call has one
   std::uint64_t status; // EFI_STATUS returned
+  // A variable service's vendor GUID (registry form), the attributes a
+  // SetVariable passed, and the bytes it wrote or a successful GetVariable
+  // returned; empty for other services.
+  std::string guid = {};
+  std::uint32_t attributes = 0;
+  std::vector<std::uint8_t> data = {};
 };
 
 using TraceEvent =

@@ -67,8 +67,10 @@ void I2cBus::carry(std::uint8_t byte, I2cAck ack) {
 
 void I2cBus::endSegment(Nanoseconds at) {
   const Segment &s = *segment_;
-  trace_.record(at, I2cTransaction{number_, s.target.address, s.direction == I2cDirection::Read, s.bytes, s.acked,
-                                   s.start, at, s.target.tenBit});
+  I2cTransaction segment{number_, s.target.address, s.direction == I2cDirection::Read, s.bytes, s.acked,
+                         s.start, at, s.target.tenBit};
+  if (observer_) observer_->segmentEnded(segment);
+  trace_.record(at, std::move(segment));
   segment_.reset();
 }
 

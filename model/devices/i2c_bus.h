@@ -28,6 +28,16 @@ class OtherBusMaster {
   ~OtherBusMaster() = default;
 };
 
+// Sees every addressed segment of a bus as it ends, whatever the trace
+// keeps: a judge of the traffic, never a participant in it.
+class I2cSegmentObserver {
+ public:
+  virtual void segmentEnded(const I2cTransaction &segment) = 0;
+
+ protected:
+  ~I2cSegmentObserver() = default;
+};
+
 struct I2cTarget {
   std::uint16_t address;
   bool tenBit = false;
@@ -42,6 +52,8 @@ class I2cBus {
   // A device that answers every 7-bit address no attached device has.
   void attachAtEveryOtherAddress(std::shared_ptr<I2cDevice> device) { everyOtherAddress_ = std::move(device); }
   void setOtherMaster(const OtherBusMaster *master) { otherMaster_ = master; }
+  // Side interface: one observer, or none (nullptr).
+  void setObserver(I2cSegmentObserver *observer) { observer_ = observer; }
   [[nodiscard]] unsigned number() const { return number_; }
 
   // Fault knob: from `from` on, something holds SCL low and the bus never moves again.
@@ -74,6 +86,7 @@ class I2cBus {
   std::map<I2cTarget, std::shared_ptr<I2cDevice>> devices_;
   std::shared_ptr<I2cDevice> everyOtherAddress_;
   const OtherBusMaster *otherMaster_ = nullptr;
+  I2cSegmentObserver *observer_ = nullptr;
   std::optional<Nanoseconds> heldLowFrom_;
   std::optional<Segment> segment_;
   std::optional<Nanoseconds> transactionStart_;  // the first START before the STOP

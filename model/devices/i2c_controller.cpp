@@ -168,10 +168,12 @@ std::uint32_t I2cController::readRegister(std::uint64_t reg) {
     case kDataCommand: {
       if (rx_.empty()) {
         latchedInterrupts_ |= kRxUnder;
+        emptyReads_++;
         return 0;
       }
       const std::uint8_t byte = rx_.front();
       rx_.pop_front();
+      bytesTaken_++;
       return byte;
     }
     case kStdSclHigh: return stdHigh_;

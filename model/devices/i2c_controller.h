@@ -62,6 +62,10 @@ class I2cController final : public MappedDevice, public TimedDevice {
   [[nodiscard]] bool enabled() const { return enabled_; }
   [[nodiscard]] bool inReset() const { return (resetControl_ & kResetReleased) != kResetReleased; }
   [[nodiscard]] std::size_t txLevel() const { return tx_.size(); }
+  // The received bytes taken from the receive FIFO through the data register.
+  [[nodiscard]] std::uint64_t bytesTaken() const { return bytesTaken_; }
+  // Reads of the data register that found the receive FIFO empty (RX_UNDER).
+  [[nodiscard]] std::uint64_t emptyReads() const { return emptyReads_; }
   [[nodiscard]] std::uint32_t slaveAddress() const { return target_; }
   [[nodiscard]] std::uint32_t controlRegister() const { return control_; }
   [[nodiscard]] const I2cControllerConfig &config() const { return config_; }
@@ -115,6 +119,8 @@ class I2cController final : public MappedDevice, public TimedDevice {
   // FIFOs and engine.
   std::deque<std::uint32_t> tx_;
   std::deque<std::uint8_t> rx_;
+  std::uint64_t bytesTaken_ = 0;
+  std::uint64_t emptyReads_ = 0;
   bool enabled_ = false;  // the enable status
   std::optional<Nanoseconds> enableChangeAt_;
   Phase phase_ = Phase::Idle;

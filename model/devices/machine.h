@@ -108,6 +108,7 @@ class Machine final : public HardwareTarget {
   void catchUp() { map_.catchUp(); }
   [[nodiscard]] const AddressMap &addressMap() const { return map_; }
   PowerUnit &powerUnit() { return powerUnit_; }
+  AddressMap &addressMap() { return map_; }
   SidebandMailbox &sidebandMailbox() { return mailbox_; }
   I2cBus &i2cBus(unsigned bus) { return *buses_.at(bus); }
   I2cController &i2cController(unsigned bus) { return *controllers_.at(bus); }

@@ -12,7 +12,17 @@ PowerUnit::PowerUnit(const PowerUnitConfig &config, const Clock &clock)
       grantLatency_(config.grantLatency),
       busUsage_(config.busUsage),
       registers_(config.registers),
-      stuckAtOne_(config.stuckAtOne) {}
+      stuckAtOne_(config.stuckAtOne) {
+  if (const auto it = registers_.find(kRegPmicBusSemaphore); it != registers_.end() && (it->second & kSemaphoreOwned))
+    ownership_.push_back({0, kOpen});
+}
+
+bool PowerUnit::ownedThroughout(Nanoseconds start, Nanoseconds end) {
+  settle();
+  for (const auto &o : ownership_)
+    if (start >= o.start && end <= o.end) return true;
+  return false;
+}
 
 bool PowerUnit::ownedAt(Nanoseconds at) const {
   for (const auto &o : ownership_)
@@ -41,6 +51,7 @@ void PowerUnit::settle() {
   std::uint32_t &semaphore = registers_[kRegPmicBusSemaphore];
   semaphore = (semaphore | kSemaphoreOwned) & ~kSemaphoreRequest;
   ownership_.push_back({grant, kOpen});
+  if (!requests_.empty()) requests_.back().granted = grant;
   requestedAt_.reset();
 }
 
@@ -54,7 +65,9 @@ bool PowerUnit::driverOwnsBus() { return (value(kRegPmicBusSemaphore) & kSemapho
 
 std::uint32_t PowerUnit::readRegister(std::uint32_t reg) {
   const auto stuck = stuckAtOne_.find(reg);
-  return value(reg) | (stuck == stuckAtOne_.end() ? 0 : stuck->second);
+  const std::uint32_t read = value(reg) | (stuck == stuckAtOne_.end() ? 0 : stuck->second);
+  if (reg == kRegPmicBusConfig && !firstConfigRead_) firstConfigRead_ = read;
+  return read;
 }
 
 void PowerUnit::writeRegister(std::uint32_t reg, std::uint32_t written) {
@@ -67,10 +80,20 @@ void PowerUnit::writeRegister(std::uint32_t reg, std::uint32_t written) {
   const bool owned = (semaphore & kSemaphoreOwned) != 0;
   // Only the grant sets the owned bit; the driver can only clear it.
   const bool keepOwned = owned && (written & kSemaphoreOwned) != 0;
-  if (owned && !keepOwned && !ownership_.empty()) ownership_.back().end = clock_.now();
+  const Nanoseconds now = clock_.now();
+  if (owned && !keepOwned && !ownership_.empty()) {
+    ownership_.back().end = now;
+    if (!requests_.empty() && requests_.back().granted && !requests_.back().ended) requests_.back().ended = now;
+  }
   const bool request = (written & kSemaphoreRequest) != 0 && !keepOwned;
-  if (request && !requestedAt_) requestedAt_ = clock_.now();
-  if (!request) requestedAt_.reset();
+  if (request && !requestedAt_) {
+    requestedAt_ = now;
+    requests_.push_back({now, std::nullopt, std::nullopt});
+  }
+  if (!request && requestedAt_) {
+    requestedAt_.reset();
+    requests_.back().ended = now;
+  }
   semaphore = (written & ~(kSemaphoreOwned | kSemaphoreRequest)) | (keepOwned ? kSemaphoreOwned : 0) |
               (request ? kSemaphoreRequest : 0);
 }

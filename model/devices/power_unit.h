@@ -28,6 +28,14 @@ struct BusWindow {
   Nanoseconds end;
 };
 
+// One request for the PMIC bus: when the driver made it, when the power unit
+// granted it, and when it ended (withdrawn ungranted, or the bus given back).
+struct SemaphoreRequest {
+  Nanoseconds requested;
+  std::optional<Nanoseconds> granted;
+  std::optional<Nanoseconds> ended;
+};
+
 struct PowerUnitConfig {
   std::map<std::uint32_t, std::uint32_t> registers;        // initial values; others read 0
   std::optional<Nanoseconds> grantLatency = Nanoseconds{20'000};  // nullopt: never granted
@@ -59,6 +67,17 @@ class PowerUnit final : public SidebandUnit, public OtherBusMaster {
   // began while the driver owned the bus it skipped), as far as now.
   [[nodiscard]] std::vector<BusWindow> windowsUsed() const;
   [[nodiscard]] bool driverOwnsBus();
+  // The driver owned the bus from `start` to `end` without a break (a bit 0
+  // left set before the boot counts as ownership from time 0).
+  [[nodiscard]] bool ownedThroughout(Nanoseconds start, Nanoseconds end);
+  // Every request the driver made, in order.
+  [[nodiscard]] const std::vector<SemaphoreRequest> &requests() {
+    settle();
+    return requests_;
+  }
+  // The first reading of register 0x104 through the sideband port: what the
+  // driver learnt about the platform's need of the semaphore.
+  [[nodiscard]] std::optional<std::uint32_t> firstConfigRead() const { return firstConfigRead_; }
 
  private:
   void settle();  // applies a grant that is due by now
@@ -73,6 +92,8 @@ class PowerUnit final : public SidebandUnit, public OtherBusMaster {
   std::map<std::uint32_t, std::uint32_t> stuckAtOne_;
   std::optional<Nanoseconds> requestedAt_;
   std::vector<BusWindow> ownership_;  // the driver's periods of ownership; the last may be open
+  std::vector<SemaphoreRequest> requests_;
+  std::optional<std::uint32_t> firstConfigRead_;
 };
 
 }  // namespace model

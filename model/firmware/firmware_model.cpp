@@ -197,6 +197,20 @@ void FirmwareModel::refreshConfigurationTable() {
 
 void FirmwareModel::recordCall(std::string service, std::string subject, std::uint64_t size, EFI_STATUS status) {
   trace_.record(clock_.now(), FirmwareCall{std::move(service), std::move(subject), size, status});
+  if (callHook_) callHook_();
+}
+
+void FirmwareModel::recordVariableCall(std::string service, const CHAR16 *name, const EFI_GUID *guid, UINT32 attributes,
+                                       std::uint64_t size, const void *data, std::size_t dataSize, EFI_STATUS status) {
+  FirmwareCall call{std::move(service), utf8(name), size, status};
+  if (guid) call.guid = formatGuid(*guid);
+  call.attributes = attributes;
+  if (data && dataSize) {
+    const auto *bytes = static_cast<const std::uint8_t *>(data);
+    call.data.assign(bytes, bytes + dataSize);
+  }
+  trace_.record(clock_.now(), std::move(call));
+  if (callHook_) callHook_();
 }
 
 std::vector<const void *> FirmwareModel::serviceEntryPoints() const {
@@ -243,7 +257,8 @@ EFI_STATUS FirmwareModel::getVariable(const CHAR16 *name, const EFI_GUID *guid, 
   EFI_STATUS status = (name == nullptr || guid == nullptr)
                           ? EFI_INVALID_PARAMETER
                           : variables_.get({std::u16string(name), *guid}, attributes, size, data);
-  recordCall("GetVariable", utf8(name), status == EFI_SUCCESS ? *size : offered, status);
+  const std::uint64_t returned = status == EFI_SUCCESS ? *size : offered;
+  recordVariableCall("GetVariable", name, guid, 0, returned, data, status == EFI_SUCCESS ? *size : 0, status);
   return status;
 }
 
@@ -252,7 +267,7 @@ EFI_STATUS FirmwareModel::setVariable(const CHAR16 *name, const EFI_GUID *guid, 
   EFI_STATUS status = (name == nullptr || guid == nullptr)
                           ? EFI_INVALID_PARAMETER
                           : variables_.set({std::u16string(name), *guid}, attributes, size, data);
-  recordCall("SetVariable", utf8(name), size, status);
+  recordVariableCall("SetVariable", name, guid, attributes, size, data, data ? size : 0, status);
   return status;
 }
 

@@ -5,6 +5,7 @@
 // driver was handed.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -65,6 +66,13 @@ class FirmwareModel {
   void resetSystem(EFI_RESET_TYPE type);
 
   void recordCall(std::string service, std::string subject, std::uint64_t size, EFI_STATUS status);
+  // A GetVariable or SetVariable with what it moved: the bytes a successful
+  // read returned or a write passed, and the attributes of a write.
+  void recordVariableCall(std::string service, const CHAR16 *name, const EFI_GUID *guid, UINT32 attributes,
+                          std::uint64_t size, const void *data, std::size_t dataSize, EFI_STATUS status);
+  // Called at every firmware call the driver makes, once it is recorded (a
+  // judge's deadline, which may throw out of the call); none when empty.
+  void setCallHook(std::function<void()> hook) { callHook_ = std::move(hook); }
 
   // Every host function the boot and runtime services tables hand out.
   [[nodiscard]] std::vector<const void *> serviceEntryPoints() const;
@@ -91,6 +99,7 @@ class FirmwareModel {
   std::vector<std::string> serviceMisuses_;
   std::vector<EFI_RESET_TYPE> resetRequests_;
   std::uint64_t *imageHandleStorage_;
+  std::function<void()> callHook_;
 };
 
 // Appends the function pointers of a table of them (a service table or a

@@ -1,5 +1,9 @@
 #include "model/robustness/checked_run.h"
 
+#include <algorithm>
+
+#include "model/robustness/call_watch.h"
+#include "model/robustness/wire_log.h"
 #include "pmic/pmic_ops.h"
 #include "startup/module_globals.h"
 
@@ -7,25 +11,60 @@ namespace model {
 
 namespace {
 constexpr Nanoseconds kIdleAfterCall = 1'000'000;
+
+// The controllers' receive-FIFO counters, summed over the buses.
+struct ReceiveCounts {
+  std::uint64_t taken = 0, empty = 0;
+};
+ReceiveCounts receiveCounts(Machine &machine) {
+  ReceiveCounts counts;
+  for (unsigned bus = 0; bus < kI2cBusCount; bus++) {
+    counts.taken += machine.i2cController(bus).bytesTaken();
+    counts.empty += machine.i2cController(bus).emptyReads();
+  }
+  return counts;
 }
+
+bool madeAccesses(std::span<const TraceRecord> records) {
+  return std::any_of(records.begin(), records.end(),
+                     [](const TraceRecord &r) { return std::holds_alternative<PrimitiveAccess>(r.event); });
+}
+}  // namespace
 
 CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<const std::uint8_t> hobList,
                       const std::vector<PmicCallsEntry> &calls, const OperationRecords &onOperation,
                       Nanoseconds timeBudget) {
   CheckedRun run;
   Trace &trace = platform.trace();
-  const VariableStore::Contents initial = platform.firmware().variables().contents();
+  WireLog wire(platform.machine());
+  CallWatch watch(platform, injector);
+  PowerUnit &unit = platform.machine().powerUnit();
+  const std::uint32_t semaphoreBeforeBoot = unit.value(PowerUnit::kRegPmicBusSemaphore);
+  AddressMap &map = platform.machine().addressMap();
   trace.clear();
+  map.clearUnmapped();
   const Nanoseconds bootBegin = platform.clock().now();
-  run.bootStatus = platform.boot();
+  injector.setDeadline(bootBegin + kOperationBound, 0);
+  try {
+    run.bootStatus = platform.boot();
+  } catch (const DeadlineExceeded &stopped) {
+    injector.clearDeadline();
+    if (onOperation) onOperation("boot", trace.records());
+    run.violation = Violation{"virtual time", stopped.what()};
+    run.violatedIn = "boot";
+    return run;
+  }
+  injector.clearDeadline();
   run.times.push_back({"boot", platform.clock().now() - bootBegin});
   if (onOperation) onOperation("boot", trace.records());
-  run.violation = checkBoot(platform, run.bootStatus, hobList, initial, trace.records());
+  run.violation = checkBoot(platform, run.bootStatus, hobList, trace.records());
   if (run.violation) {
     run.violatedIn = "boot";
     return run;
   }
   trace.clear();
+  wire.clear();
+  map.clearUnmapped();
 
   const PMIC_OPS *ops = mPmicOps;
   injector.bindFront();
@@ -47,10 +86,12 @@ CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<con
     injector.enterOperation(call.slot->name);
     const Nanoseconds begin = platform.clock().now();
     const Nanoseconds waitedBefore = injector.semaphoreWaited();
+    const ReceiveCounts receivedBefore = receiveCounts(platform.machine());
     const Nanoseconds base = operationBound(mPmicType, call.slot->name);
     injector.setDeadline(begin + base, kSemaphoreWaitAllowance);
+    PmicOutcome outcome;
     try {
-      call.slot->invoke(*ops, call);
+      outcome = call.slot->invoke(*ops, call);
     } catch (const DeadlineExceeded &stopped) {
       if (onOperation) onOperation(call.slot->name, trace.records());
       run.violation = Violation{"virtual time", stopped.what()};
@@ -70,12 +111,18 @@ CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<con
     if (onOperation) onOperation(call.slot->name, trace.records());
     const Nanoseconds bound =
         base + (injector.semaphoreWaited() - waitedBefore);
-    run.violation = checkOperation(platform, duration, bound, trace.records());
+    const ReceiveCounts received = receiveCounts(platform.machine());
+    run.violation = checkOperation(platform, duration, bound,
+                                   {semaphoreBeforeBoot, wire.segments(), call.slot->name, &outcome,
+                                    madeAccesses(trace.records()), received.taken - receivedBefore.taken,
+                                    received.empty - receivedBefore.empty, begin, injector.semaphoreReadings()});
     if (run.violation) {
       run.violatedIn = call.slot->name;
       break;
     }
     trace.clear();
+    wire.clear();
+    map.clearUnmapped();
   }
   injector.clearDeadline();
   return run;

@@ -32,12 +32,6 @@ constexpr std::uint32_t kConfigCommand = 0x04;
 // The reset control port's bit that resets the platform.
 constexpr std::uint32_t kResetCpu = 0x04;
 
-std::string ascii(const CHAR16 *name) {
-  std::string out;
-  for (; name && *name; name++) out.push_back(*name < 0x80 ? static_cast<char>(*name) : '?');
-  return out;
-}
-
 // An I2C device behind the plan: at each START it asks whether to leave the
 // address, or the segment's first written byte, unacknowledged. A device
 // that did not acknowledge its address takes no part in the segment.
@@ -170,7 +164,7 @@ EFI_STATUS FaultInjector::getVariable(const CHAR16 *name, const EFI_GUID *guid, 
     const Variable *variable = platform_.firmware().variables().find({std::u16string(name), *guid});
     *size = std::max<UINTN>(variable ? variable->data.size() : 0, offered + 1);
   }
-  platform_.firmware().recordCall("GetVariable", ascii(name), offered, *status);
+  platform_.firmware().recordVariableCall("GetVariable", name, guid, 0, offered, nullptr, 0, *status);
   return *status;
 }
 
@@ -178,7 +172,7 @@ EFI_STATUS FaultInjector::setVariable(const CHAR16 *name, const EFI_GUID *guid, 
                                       const VOID *data) {
   const auto status = plan_.firmwareCall(FirmwareService::SetVariable);
   if (!status) return originalSetVariable_(name, guid, attributes, size, data);
-  platform_.firmware().recordCall("SetVariable", ascii(name), size, *status);
+  platform_.firmware().recordVariableCall("SetVariable", name, guid, attributes, size, data, data ? size : 0, *status);
   return *status;
 }
 
@@ -226,6 +220,8 @@ std::uint32_t FaultInjector::readRegister(std::uint32_t reg) {
   const bool fresh = lastSidebandAnswer_ != std::make_pair(reg, value);
   lastSidebandAnswer_ = std::make_pair(reg, value);
   const std::uint32_t answer = value ^ plan_.sidebandAnswer(reg, fresh);
+  if (reg == PowerUnit::kRegPmicBusSemaphore)
+    semaphoreReadings_.push_back({platform_.clock().now(), (answer & ~value & PowerUnit::kSemaphoreOwned) != 0});
   // The driver sees its grant: its wait ends here.
   if (reg == PowerUnit::kRegPmicBusSemaphore && requestedAt_ && (answer & PowerUnit::kSemaphoreOwned) != 0)
     endSemaphoreWait();

@@ -15,11 +15,13 @@
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "model/core/hardware_target.h"
 #include "model/devices/sideband_mailbox.h"
 #include "model/platform.h"
 #include "model/robustness/fault_plan.h"
+#include "model/robustness/oracles.h"
 
 namespace model {
 
@@ -65,6 +67,12 @@ class FaultInjector final : public HardwareTarget, private SidebandUnit {
   // The time from each PMIC bus semaphore request to its grant seen by the
   // driver, or to its withdrawal, at most the deadline's `perRequest` each.
   [[nodiscard]] Nanoseconds semaphoreWaited() const { return semaphoreWaited_; }
+  // Every answer to a read of the semaphore register, in order.
+  [[nodiscard]] const std::vector<SemaphoreReading> &semaphoreReadings() const { return semaphoreReadings_; }
+  // Throws DeadlineExceeded when the operation in progress is past its
+  // deadline; the front calls it at every access, the checked run at every
+  // firmware call.
+  void checkDeadline() const;
   // Tells the plan which operation the next fault points belong to, and
   // lets it switch off the memory decoding of controllers that have it, as
   // other firmware might between two calls: of every such controller but the
@@ -91,7 +99,6 @@ class FaultInjector final : public HardwareTarget, private SidebandUnit {
   std::uint32_t readRegister(std::uint32_t reg) override;
   void writeRegister(std::uint32_t reg, std::uint32_t value) override;
 
-  void checkDeadline() const;
   std::uint32_t readTimer(unsigned width, std::uint64_t address);
   std::optional<std::uint32_t> readControllerPoll(unsigned width, std::uint64_t address);
   void noteControllerAccess(std::uint64_t address);
@@ -103,6 +110,7 @@ class FaultInjector final : public HardwareTarget, private SidebandUnit {
   Nanoseconds perRequest_ = 0;
   std::optional<Nanoseconds> requestedAt_;  // the outstanding request, if any
   Nanoseconds semaphoreWaited_ = 0, waitedAtDeadline_ = 0;
+  std::vector<SemaphoreReading> semaphoreReadings_;
   void endSemaphoreWait();
   bool lastAccessWasTimer_ = false;
   std::optional<std::uint32_t> stoppedTimer_;

@@ -1,12 +1,17 @@
 #include "model/robustness/oracles.h"
 
 #include <cstring>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "acpi/platform_variables.h"
 #include "acpi/table_templates.h"
 #include "startup/module_globals.h"
+#include "model/robustness/hob_walk.h"
+#include "model/robustness/result_oracle.h"
+#include "model/robustness/semaphore_traffic.h"
+#include "model/robustness/variable_rules.h"
 #include "startup/platform_info.h"
 
 namespace model {
@@ -15,79 +20,21 @@ namespace {
 
 constexpr std::size_t kGuidHobHeader = sizeof(EFI_HOB_GUID_TYPE);
 
-std::uint16_t hobLength(const std::uint8_t *hob) {
-  std::uint16_t length;
-  std::memcpy(&length, hob + 2, sizeof length);
-  return length;
-}
-
-bool inside(std::span<const std::uint8_t> list, const void *p, std::size_t size) {
-  const auto *b = static_cast<const std::uint8_t *>(p);
-  return b >= list.data() && size <= list.size() && b <= list.data() + list.size() - size;
-}
-
-// The platform information the driver kept must lie in a HOB whose length
-// covers every field of it that the driver reads.
-std::optional<Violation> checkPlatformInfo(std::span<const std::uint8_t> list) {
-  if (mPlatformInfo == nullptr) return std::nullopt;
-  const auto *hob = reinterpret_cast<const std::uint8_t *>(mPlatformInfo) - kGuidHobHeader;
-  if (!inside(list, hob, kGuidHobHeader)) return Violation{"HOB fields", "the platform information is not in the HOB list"};
-  const std::size_t needed = kGuidHobHeader + __builtin_offsetof(PLATFORM_INFO, PmicType) + 1;
-  if (hobLength(hob) < needed)
-    return Violation{"HOB fields", fmt::format("PmicType read at HOB offset {} of a HOB {} bytes long", needed - 1,
-                                               hobLength(hob))};
-  return std::nullopt;
-}
-
-// A published persistent-RAM base must be the 8 bytes after the name of a
-// PRAM HOB whose length covers them.
-std::optional<Violation> checkPramBase(std::span<const std::uint8_t> list) {
-  if (mPramTemplate.RegionSize == 0) return std::nullopt;
-  static const EFI_GUID pramGuid = PRAM_HOB_GUID;
-  const std::size_t needed = kGuidHobHeader + sizeof(UINT64);
-  for (std::size_t at = 0; at + needed <= list.size(); at += 8) {
-    const std::uint8_t *hob = list.data() + at;
-    std::uint16_t type;
-    std::memcpy(&type, hob, sizeof type);
-    if (type != EFI_HOB_TYPE_GUID_EXTENSION || hobLength(hob) < needed) continue;
-    if (std::memcmp(hob + 8, &pramGuid, sizeof pramGuid) != 0) continue;
-    UINT64 base;
-    std::memcpy(&base, hob + kGuidHobHeader, sizeof base);
-    if (base == mPramTemplate.RegionBase) return std::nullopt;
-  }
-  return Violation{"HOB fields", fmt::format("PRAM base {:#x} is in no PRAM HOB long enough to hold it",
-                                             static_cast<std::uint64_t>(mPramTemplate.RegionBase))};
-}
-
-// "Setup" may be written only right after a complete read of it, and only
-// its persistent-RAM selector byte may change.
-std::optional<Violation> checkSetupRewrite(Platform &platform, const VariableStore::Contents &initial,
-                                           std::span<const TraceRecord> records) {
-  const FirmwareCall *lastRead = nullptr;
-  for (const auto &record : records) {
-    const auto *call = std::get_if<FirmwareCall>(&record.event);
-    if (call == nullptr || call->subject != "Setup") continue;
-    if (call->service == "GetVariable") lastRead = call;
-    if (call->service != "SetVariable") continue;
-    if (lastRead == nullptr || lastRead->status != EFI_SUCCESS || lastRead->size != SETUP_DATA_SIZE)
-      return Violation{"Setup rewrite", "\"Setup\" written without a complete read before it"};
-    if (call->size != SETUP_DATA_SIZE)
-      return Violation{"Setup rewrite", fmt::format("\"Setup\" written with {} bytes", call->size)};
-  }
-  const VariableKey key = setupVariable();
-  const Variable *after = platform.firmware().variables().find(key);
-  const auto before = initial.find(key);
-  if (before == initial.end()) {
-    if (after) return Violation{"Setup rewrite", "\"Setup\" created where there was none"};
-    return std::nullopt;
-  }
-  if (after == nullptr) return Violation{"Setup rewrite", "\"Setup\" deleted"};
-  if (after->data == before->second.data) return std::nullopt;
-  if (after->data.size() != before->second.data.size())
-    return Violation{"Setup rewrite", "\"Setup\" changed its size"};
-  for (std::size_t i = 0; i < after->data.size(); i++)
-    if (i != PRAM_SIZE_SELECTOR_OFFSET && after->data[i] != before->second.data[i])
-      return Violation{"Setup rewrite", fmt::format("\"Setup\" byte {} changed", i)};
+// The platform information the constructor kept and the region the PRAM
+// table carries come from the first HOB of their name that the walk
+// reaches, and from nothing else.
+std::optional<Violation> checkHobChoice(std::span<const std::uint8_t> list, const ExpectedPram &expected) {
+  static const EFI_GUID platformInfoGuid = PLATFORM_INFO_HOB_GUID;
+  const auto info =
+      firstGuidHobHolding(list, platformInfoGuid, __builtin_offsetof(PLATFORM_INFO, PmicType) + 1);
+  const void *wanted = info ? list.data() + info->offset + kGuidHobHeader : nullptr;
+  if (mPlatformInfo != wanted)
+    return Violation{"HOB walk", "the platform information kept is not the first platform-information HOB's"};
+  if (mPramTemplate.RegionBase != expected.base || mPramTemplate.RegionSize != expected.size)
+    return Violation{"HOB walk", fmt::format("PRAM table carries base {:#x} size {:#x}, the rules give {:#x} {:#x}",
+                                             static_cast<std::uint64_t>(mPramTemplate.RegionBase),
+                                             static_cast<std::uint32_t>(mPramTemplate.RegionSize), expected.base,
+                                             expected.size)};
   return std::nullopt;
 }
 
@@ -119,18 +66,13 @@ std::optional<Violation> checkFirmwareUse(Platform &platform) {
   return std::nullopt;
 }
 
-std::optional<Violation> checkMapped(std::span<const TraceRecord> records) {
-  for (const auto &record : records)
-    if (const auto *access = std::get_if<PrimitiveAccess>(&record.event); access && access->unmapped)
-      return Violation{"unmapped access", fmt::format("{}-bit access at {:#x}", access->width, access->address)};
-  return std::nullopt;
-}
-
-std::optional<Violation> checkSemaphoreGivenBack(Platform &platform) {
-  const std::uint32_t semaphore = platform.machine().powerUnit().value(PowerUnit::kRegPmicBusSemaphore);
-  if (semaphore & PowerUnit::kSemaphoreOwned) return Violation{"semaphore", "the driver still owns the PMIC bus"};
-  if (semaphore & PowerUnit::kSemaphoreRequest) return Violation{"semaphore", "a request for the PMIC bus is left standing"};
-  return std::nullopt;
+// Counted by the address map where the access happened, however little of
+// the operation the trace keeps.
+std::optional<Violation> checkMapped(Platform &platform) {
+  const auto &tally = platform.machine().addressMap().unmapped();
+  if (tally.count == 0) return std::nullopt;
+  return Violation{"unmapped access", fmt::format("{} unmapped accesses, the first a {}-bit access at {:#x}", tally.count,
+                                                  tally.first->width, tally.first->address)};
 }
 
 template <typename... Checks>
@@ -143,11 +85,11 @@ std::optional<Violation> first(Checks &&...checks) {
 }  // namespace
 
 std::optional<Violation> checkBoot(Platform &platform, EFI_STATUS status, std::span<const std::uint8_t> hobList,
-                                   const VariableStore::Contents &initial, std::span<const TraceRecord> records) {
-  return first([&] { return checkPlatformInfo(hobList); }, [&] { return checkPramBase(hobList); },
-               [&] { return checkSetupRewrite(platform, initial, records); },
-               [&] { return checkBootStatus(status, records); }, [&] { return checkFirmwareUse(platform); },
-               [&] { return checkMapped(records); });
+                                   std::span<const TraceRecord> records) {
+  ExpectedPram expected;
+  return first([&] { return checkVariableWrites(records, hobList, expected); },
+               [&] { return checkHobChoice(hobList, expected); }, [&] { return checkBootStatus(status, records); },
+               [&] { return checkFirmwareUse(platform); }, [&] { return checkMapped(platform); });
 }
 
 std::string milliseconds(Nanoseconds time) { return fmt::format("{:.3f} ms", static_cast<double>(time) / 1e6); }
@@ -163,15 +105,26 @@ Nanoseconds operationBound(UINT8 pmicType, std::string_view operation) {
 }
 
 std::optional<Violation> checkOperation(Platform &platform, Nanoseconds duration, Nanoseconds bound,
-                                        std::span<const TraceRecord> records) {
+                                        const OperationEvidence &evidence) {
+  PowerUnit &unit = platform.machine().powerUnit();
   return first(
       [&]() -> std::optional<Violation> {
         if (duration <= bound) return std::nullopt;
         return Violation{"virtual time",
                          fmt::format("{}, over the bound of {}", milliseconds(duration), milliseconds(bound))};
       },
-      [&] { return checkFirmwareUse(platform); }, [&] { return checkSemaphoreGivenBack(platform); },
-      [&] { return checkMapped(records); });
+      [&] { return checkFirmwareUse(platform); },
+      [&] { return checkSemaphoreGivenBack(unit, evidence.semaphoreBeforeBoot); },
+      [&] { return checkBusOwnership(unit, evidence.wire, evidence.semaphoreReadings); }, [&] { return checkMapped(platform); },
+      [&]() -> std::optional<Violation> {
+        if (evidence.outcome == nullptr || !evidence.madeAccesses) return std::nullopt;
+        // A segment that began before the call is an earlier call's, however late it ended.
+        std::vector<I2cTransaction> own;
+        for (const auto &segment : evidence.wire)
+          if (segment.start >= evidence.begin) own.push_back(segment);
+        return checkResult(evidence.operation, *evidence.outcome, mPmicType, own, evidence.bytesTaken,
+                           evidence.emptyReads);
+      });
 }
 
 }  // namespace model

@@ -9,6 +9,7 @@
 
 #include "model/core/trace.h"
 #include "model/platform.h"
+#include "model/scenario/scenario_pmic_calls.h"
 
 namespace model {
 
@@ -37,13 +38,31 @@ struct Violation {
 };
 
 // After the boot. `hobList` is the list the firmware handed over (its bytes
-// as installed), `initial` the variables before the boot, `records` the
-// boot's trace records.
+// as installed), `records` the boot's trace records.
 std::optional<Violation> checkBoot(Platform &platform, EFI_STATUS status, std::span<const std::uint8_t> hobList,
-                                   const VariableStore::Contents &initial, std::span<const TraceRecord> records);
+                                   std::span<const TraceRecord> records);
+
+// What an operation is judged by besides its trace.
+// An answer the driver got to a read of the PMIC bus semaphore register.
+struct SemaphoreReading {
+  Nanoseconds at = 0;
+  bool ownedFlippedIn = false;  // the owned bit read set only because the answer was garbled
+};
+
+struct OperationEvidence {
+  std::uint32_t semaphoreBeforeBoot = 0;     // register 0x10E as the platform left it
+  std::span<const I2cTransaction> wire;      // every segment of the operation, on every bus
+  std::string_view operation = {};           // the slot's name
+  const PmicOutcome *outcome = nullptr;      // what it returned and stored
+  bool madeAccesses = false;                 // it reached the hardware at all
+  std::uint64_t bytesTaken = 0;              // received bytes it took from the controllers
+  std::uint64_t emptyReads = 0;              // data-register reads that found nothing received
+  Nanoseconds begin = 0;                     // when the operation was called
+  std::span<const SemaphoreReading> semaphoreReadings = {};  // the driver's readings of 0x10E
+};
 
 // After a PMIC operation returned, `duration` after it was called.
 std::optional<Violation> checkOperation(Platform &platform, Nanoseconds duration, Nanoseconds bound,
-                                        std::span<const TraceRecord> records);
+                                        const OperationEvidence &evidence);
 
 }  // namespace model

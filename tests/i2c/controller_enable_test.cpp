@@ -111,14 +111,18 @@ class GetI2cBaseTest : public HardwareTest {
   BOOLEAN lost = FALSE;
 };
 
+// Bases on either side of the PCI configuration window, and at the edges of
+// the MMIO range, are register blocks.
 TEST_F(GetI2cBaseTest, NonZeroNvsFieldIsReturnedWithoutConfigurationReads) {
-  model::Scenario s;
-  putNvsBase(s, 6, 0xFE99'0000);
-  start(s);
-  EXPECT_EQ(GetI2cBase(6, &lost), 0xFE99'0000u);
-  EXPECT_FALSE(lost);
-  EXPECT_TRUE(accesses().empty());
-  EXPECT_EQ(mIoDevices[7].Bar0, 0xFE970000u);
+  for (const std::uint64_t base : {0xFE99'0000ull, 0x8000'0000ull, 0xDFFF'F000ull, 0xF000'0000ull}) {
+    model::Scenario s;
+    putNvsBase(s, 6, base);
+    start(s);
+    EXPECT_EQ(GetI2cBase(6, &lost), base) << std::hex << base;
+    EXPECT_FALSE(lost);
+    EXPECT_TRUE(accesses().empty());
+    EXPECT_EQ(mIoDevices[7].Bar0, 0xFE970000u);
+  }
 }
 
 // Bases that cannot be a controller's register block, in the NVS field of a
@@ -155,6 +159,25 @@ TEST_F(EnableI2cControllerTest, HiddenControllerWithAnImpossibleNvsBaseHasNone) 
     EXPECT_EQ(mIoDevices[6].Bar0, 0u) << std::hex << base;
     EXPECT_TRUE(writesIn(0, ~0ull).empty()) << std::hex << base;
   }
+}
+
+// A controller hidden with an empty NVS field leaves its record without a
+// base; when it shows up again with its decoding off, there is no base to
+// program: not ready, and nothing is written into a register block at 0.
+TEST_F(EnableI2cControllerTest, AControllerThatReappearsWithoutABaseIsNotReady) {
+  model::Scenario s;
+  s.machine.i2c[5].function = {ControllerCondition::Hidden, true, 0xFE960000, 0};
+  putNvsBase(s, 5, 0);
+  start(s);
+  ASSERT_EQ(EnableI2cController(5), EFI_SUCCESS);
+  ASSERT_EQ(mIoDevices[6].Bar0, 0u);
+  auto function = machine().i2cFunction(5).config();
+  function.condition = ControllerCondition::Visible;
+  function.memoryDecoding = false;
+  machine().setI2cFunction(5, function);
+  trace().clear();
+  EXPECT_EQ(EnableI2cController(5), EFI_NOT_READY);
+  for (const auto &w : writesIn(0, ~0ull)) EXPECT_EQ(w.address & ~0xFFFull, configBase(5)) << std::hex << w.address;
 }
 
 // A visible controller with decoding on whose BAR0 cannot be a register

@@ -43,27 +43,35 @@ class HostileController : public HardwareTest {
 };
 
 // A slave stretching the clock past the driver's wait for the byte: the read
-// fails with the buffer unchanged, and the byte that arrives afterwards is
-// discarded before the next transaction instead of answering it.
+// fails with the buffer unchanged, and returns only once the late byte's
+// transfer is over (the controller disabled, so the byte lands nowhere, then
+// enabled again with its programming kept). The next read is answered at once
+// with its own register's value.
 TEST_F(HostileController, AByteArrivingAfterItsReadGaveUpReachesNoLaterRead) {
   start(withPmic());
   pmic->setReadStretch(10'000'000);
   EXPECT_EQ(read(0x00, EFI_TIMEOUT), 0x11);
+  const Nanoseconds returned = now();
   pmic->setReadStretch(0);
-  const UINT8 next = [&] {
-    UINT8 byte = 0x11;
-    // Right after the give-up the controller is still busy with the late byte.
-    for (int attempt = 0; attempt < 5; attempt++) {
-      const EFI_STATUS status = I2cReadRegister(6, 0x6E, 0x01, 1, &byte);
-      if (status == EFI_SUCCESS) return byte;
-      EXPECT_EQ(status, EFI_DEVICE_ERROR) << "busy, attempt " << attempt;
-      EXPECT_EQ(byte, 0x11) << "a failed read leaves the buffer";
-    }
-    return byte;
-  }();
-  EXPECT_EQ(next, 0x42) << "register 0x01's value, not the late byte of register 0x00";
+  machine().catchUp();
+  ASSERT_FALSE(i2c().empty());
+  EXPECT_LE(i2c().back().end, returned) << "the late byte's transfer ended before the return";
+  EXPECT_EQ(read(0x01, EFI_SUCCESS), 0x42) << "register 0x01's value, not the late byte of register 0x00";
   EXPECT_EQ(read(0x00, EFI_SUCCESS), 0x2B);
-  EXPECT_EQ(disables(), 1u) << "the first use only: the controller keeps its programming";
+  EXPECT_EQ(disables(), 2u) << "the first use, then the stop of the abandoned transfer";
+  EXPECT_EQ(writesIn(kBus6Base + kEnable, 4).back().value, 1u);
+}
+
+// A receive FIFO that holds a byte no command of the read asked for (here one
+// slipped in behind the driver's back) is no answer: the read fails, the
+// controller is stopped and enabled again, and the next read is answered.
+TEST_F(HostileController, AByteNoCommandAskedForFailsTheRead) {
+  start(withPmic());
+  EXPECT_EQ(read(0x00, EFI_SUCCESS), 0x2B);
+  machine().write(model::AddressSpace::Memory, 32, kBus6Base + 0x10, 0x100 | 0x200);  // a read with STOP
+  settle();
+  EXPECT_EQ(read(0x01, EFI_DEVICE_ERROR), 0x11);
+  EXPECT_EQ(read(0x01, EFI_SUCCESS), 0x42);
 }
 
 // The controller's decoding switched off between two calls: the driver notices

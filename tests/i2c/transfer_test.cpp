@@ -13,6 +13,8 @@ using testing_support::HardwareTest;
 constexpr std::uint64_t kBase = 0xFE930000;  // bus 2
 constexpr std::uint64_t kDataCommand = kBase + 0x10;
 constexpr std::uint64_t kClearAbort = kBase + 0x54;
+constexpr std::uint64_t kEnable = kBase + 0x6C;
+constexpr std::uint64_t kEnableStatus = kBase + 0x9C;
 
 class I2cTransferTest : public HardwareTest {
  protected:
@@ -28,12 +30,17 @@ class I2cTransferTest : public HardwareTest {
     for (const auto &a : writesIn(kDataCommand, 4)) out.push_back(a.value);
     return out;
   }
-  // The driver's waits of at least 1.5 us (a MicroDelay(2) or longer), each
-  // shorter than `below`: how many there were.
-  std::size_t pacedWaits(model::Nanoseconds below) {
-    const auto waits = testing_support::timerWaits(trace(), 1'500);
-    for (const auto &w : waits) EXPECT_LT(w.end - w.start, below);
-    return waits.size();
+  // The driver's waits of at least `from` and shorter than `below`: how many there were.
+  std::size_t pacedWaits(model::Nanoseconds below, model::Nanoseconds from = 1'500) {
+    std::size_t n = 0;
+    for (const auto &w : testing_support::timerWaits(trace(), from)) n += w.end - w.start < below;
+    return n;
+  }
+  // The values written to the enable register, in order.
+  std::vector<std::uint64_t> enableWrites() const {
+    std::vector<std::uint64_t> out;
+    for (const auto &a : writesIn(kEnable, 4)) out.push_back(a.value);
+    return out;
   }
   // Reads of the clear register of the given width.
   std::size_t abortClears(unsigned width) const {
@@ -68,21 +75,23 @@ TEST_F(I2cTransferTest, OnlyTheFirstByteIsSentWhateverTheLength) {
   EXPECT_EQ(device->peek(0x07), 0x42);
 }
 
-TEST_F(I2cTransferTest, AbortDuringTheDrainIsClearedAndReportedAfterTheFifoEmptied) {
+// The abort's STOP is awaited as well: a caller holding the PMIC bus
+// semaphore gives back a bus on which the aborted segment has ended.
+TEST_F(I2cTransferTest, AbortDuringTheDrainIsClearedAndReportedOnceItsStopLeftTheWire) {
   device->setResponding(false);  // the address is not acknowledged
   start(withDevice());
   UINT8 byte = 0x07;
   EXPECT_EQ(I2cWriteBytes(2, 0x30, 1, &byte, TRUE, FALSE), EFI_DEVICE_ERROR);
+  const model::Nanoseconds returned = now();
   EXPECT_EQ(commandsQueued().size(), 1u);
   EXPECT_EQ(abortClears(16), 1u);
-  const auto last = accesses().back();
-  EXPECT_EQ(last.address, kBase + 0x74);  // the drain ended on an empty FIFO
-  EXPECT_EQ(last.value, 0u);
-  platform().clock().advance(100'000);  // the STOP that ends the segment
+  EXPECT_EQ(enableWrites(), (std::vector<std::uint64_t>{0, 1}))
+      << "the initialisation's only: an abort is no reason to stop the controller";
   machine().catchUp();
   const auto t = i2c();
   ASSERT_EQ(t.size(), 1u);
   EXPECT_FALSE(t[0].acked);
+  EXPECT_LE(t[0].end, returned);
 }
 
 // A device that takes its register number but refuses the data byte after it.
@@ -125,9 +134,12 @@ TEST_F(I2cTransferTest, AWriteWithStopReturnsOnceTheBusIsIdleAndReportsALastByte
 }
 
 // The STOP of a write that never gets onto the wire (the clock held low once
-// the byte has left the FIFO) is awaited with 1024 polls 2 us apart, then
-// given up without an error of its own.
-TEST_F(I2cTransferTest, AWriteWithStopWaitsForTheBusAtMost1024PollsOf2Us) {
+// the byte has left the FIFO) is awaited with 1024 polls 2 us apart, without
+// an error of its own. The controller is then disabled, and its enable status
+// awaited 3500 times 10 us; a disable that never shows (the byte still held)
+// keeps the controller stopped: the next transaction waits for it only 1024
+// polls of 2 us and fails, queueing nothing behind the held byte.
+TEST_F(I2cTransferTest, AWriteWhoseStopNeverComesLeavesTheControllerStopped) {
   start(withDevice());
   UINT8 reg = 0x07, value = 0x42;
   ASSERT_EQ(I2cWriteBytes(2, 0x30, 1, &reg, TRUE, FALSE), EFI_SUCCESS);
@@ -139,6 +151,16 @@ TEST_F(I2cTransferTest, AWriteWithStopWaitsForTheBusAtMost1024PollsOf2Us) {
   EXPECT_EQ(count(AccessKind::MmioRead, kBase + 0x70), 1u + 1024u);  // the room test, then the STOP polls
   // One wait after queueing, one per drain poll but the last, one per STOP poll.
   EXPECT_EQ(pacedWaits(5'000), 1u + (drainPolls - 1) + 1024u);
+  EXPECT_EQ(enableWrites(), std::vector<std::uint64_t>{0});
+  EXPECT_EQ(count(AccessKind::MmioRead, kEnableStatus), 3501u);
+  EXPECT_EQ(pacedWaits(15'000, 9'500), 3500u);
+
+  trace().clear();
+  const model::Nanoseconds begin = now();
+  EXPECT_EQ(I2cWriteBytes(2, 0x30, 1, &reg, TRUE, FALSE), EFI_DEVICE_ERROR);
+  EXPECT_TRUE(commandsQueued().empty());
+  EXPECT_EQ(count(AccessKind::MmioRead, kEnableStatus), 1025u);
+  EXPECT_LT(now() - begin, 5'000'000u);
 }
 
 TEST_F(I2cTransferTest, AbortBeforeQueueingIsClearedAndNothingIsQueued) {
@@ -176,18 +198,25 @@ TEST_F(I2cTransferTest, NoRoomInTheTransmitFifoEndsWithDeviceError) {
   EXPECT_EQ(I2cWriteBytes(2, 0x30, 1, &byte, FALSE, TRUE), EFI_DEVICE_ERROR);
   EXPECT_TRUE(commandsQueued().empty());
   EXPECT_EQ(count(AccessKind::MmioRead, kBase + 0x70), 1025u);  // 1024 polls and the last test
-  EXPECT_LT(now() - begin, 20'000'000u);
+  // The command left in the FIFO must not run later: the controller is
+  // disabled (it stays so while the held bus keeps its transfer going).
+  EXPECT_EQ(enableWrites(), std::vector<std::uint64_t>{0});
+  EXPECT_LT(now() - begin, 60'000'000u);
 
+  // A read with no room: the same, with the room awaited 10 us at a time.
+  start(s);
+  machine().i2cBus(2).holdClockLow(0);
+  ASSERT_EQ(I2cWriteBytes(2, 0x30, 1, &byte, TRUE, FALSE), EFI_SUCCESS);
   trace().clear();
   begin = now();
   UINT8 buffer = 0xA5;
   EXPECT_EQ(I2cReadBytes(&buffer, TRUE, &buffer + 1), EFI_DEVICE_ERROR);
   EXPECT_TRUE(commandsQueued().empty());
   EXPECT_EQ(buffer, 0xA5);
-  EXPECT_LT(now() - begin, 40'000'000u);
+  EXPECT_LT(now() - begin, 60'000'000u);
   // A read waits for room 10 us at a time, 1024 times, and tests once more.
   EXPECT_EQ(count(AccessKind::MmioRead, kBase + 0x70), 1025u);
-  EXPECT_EQ(testing_support::timerWaits(trace(), 9'500).size(), 1024u);
+  EXPECT_EQ(enableWrites(), std::vector<std::uint64_t>{0});
 }
 
 TEST_F(I2cTransferTest, EmptyReadTouchesNothing) {
@@ -229,10 +258,31 @@ TEST_F(I2cTransferTest, AByteThatNeverArrivesLeavesTheBufferAndIsATimeout) {
   EXPECT_EQ(I2cReadBytes(&buffer, TRUE, &buffer + 1), EFI_TIMEOUT);
   EXPECT_EQ(buffer, 0xA5);
   EXPECT_EQ(commandsQueued().size(), 1u);
-  EXPECT_LT(now() - begin, 20'000'000u);
-  // Once the command is queued: 1024 polls for the byte, 2 us apart.
+  EXPECT_LT(now() - begin, 60'000'000u);
+  // Once the command is queued: 1024 polls for the byte, 2 us apart; then the
+  // controller is disabled, so that the byte, should it come, lands nowhere.
   EXPECT_EQ(count(AccessKind::MmioRead, kBase + 0x70), 1u + 1024u);
   EXPECT_EQ(pacedWaits(5'000), 1u + 1024u);  // the wait after queueing, then one per poll
+  EXPECT_EQ(enableWrites(), std::vector<std::uint64_t>{0});
+}
+
+// A controller whose enable status never shows it enabled takes no command:
+// the read times out, the controller is stopped and enabled again, and that
+// enable is awaited no longer than a FIFO wait, 1024 x 2 us.
+TEST_F(I2cTransferTest, AStoppedControllerWhoseEnableNeverShowsIsAwaitedWithinItsBound) {
+  auto s = withDevice();
+  s.machine.i2c[2].controller.enableStatusStuckAt = false;
+  start(s);
+  UINT8 reg = 0x10;
+  ASSERT_EQ(I2cWriteBytes(2, 0x30, 1, &reg, TRUE, FALSE), EFI_SUCCESS);
+  trace().clear();
+  UINT8 buffer = 0xA5;
+  const auto begin = now();
+  EXPECT_EQ(I2cReadBytes(&buffer, TRUE, &buffer + 1), EFI_TIMEOUT);
+  EXPECT_EQ(buffer, 0xA5);
+  EXPECT_EQ(enableWrites(), (std::vector<std::uint64_t>{0, 1}));
+  EXPECT_EQ(count(AccessKind::MmioRead, kEnableStatus), 1u + 1024u);  // disabled at once, then never enabled
+  EXPECT_LT(now() - begin, 15'000'000u);
 }
 
 TEST_F(I2cTransferTest, AbortWhileReadingIsClearedAndReported) {

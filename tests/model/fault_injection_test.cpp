@@ -277,35 +277,6 @@ TEST(FaultInjector, DeadlineStopsTheOperationInProgress) {
   EXPECT_NO_THROW(ReadPort32(0x408));
 }
 
-TEST(Oracles, SeeAStandingRequestAFirmwareMisuseAndARewrittenSetup) {
-  FaultPlan plan = FaultPlan::none();
-  InjectedRun r("{}", plan);
-  model::Platform &p = *r.platform;
-  constexpr model::Nanoseconds bound = model::kOperationBound;
-  EXPECT_FALSE(model::checkOperation(p, 0, bound, {}));
-  p.machine().powerUnit().set(model::PowerUnit::kRegPmicBusSemaphore, model::PowerUnit::kSemaphoreRequest);
-  ASSERT_TRUE(model::checkOperation(p, 0, bound, {}));
-  EXPECT_EQ(model::checkOperation(p, 0, bound, {})->oracle, "semaphore");
-  p.machine().powerUnit().set(model::PowerUnit::kRegPmicBusSemaphore, 0);
-  EXPECT_EQ(model::checkOperation(p, bound + 1, bound, {})->oracle, "virtual time");
-
-  const auto initial = p.firmware().variables().contents();
-  const EFI_STATUS status = p.boot();
-  const std::vector<model::TraceRecord> records = p.trace().records();
-  EXPECT_FALSE(model::checkBoot(p, status, p.hobList(), initial, records));
-  // A write of "Setup" with no complete read before it.
-  std::vector<model::TraceRecord> unread = {{0, model::FirmwareCall{"SetVariable", "Setup", 616, EFI_SUCCESS}}};
-  EXPECT_EQ(model::checkBoot(p, status, p.hobList(), initial, unread)->oracle, "Setup rewrite");
-  // Another byte than the selector changed.
-  auto setup = p.firmware().variables().find(model::setupVariable())->data;
-  setup[0] ^= 1;
-  p.firmware().variables().put(model::setupVariable(), {3, setup});
-  EXPECT_EQ(model::checkBoot(p, status, p.hobList(), initial, records)->oracle, "Setup rewrite");
-  // A status that is not the PRAM installation's.
-  p.firmware().variables().put(model::setupVariable(), initial.at(model::setupVariable()));
-  EXPECT_EQ(model::checkBoot(p, EFI_DEVICE_ERROR, p.hobList(), initial, records)->oracle, "boot status");
-}
-
 TEST(Trace, LimitKeepsTheFirstRecordsAndCountsTheRest) {
   model::Trace trace;
   trace.setLimit(2);

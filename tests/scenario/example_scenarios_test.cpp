@@ -60,6 +60,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "i2c       bus 6 5E w 20 := 36 ACK",     // a protected register, after the unlock
                  "GetEventsB(*events=0x0) slot 12: not available (empty slot), not called"},
                 "EFI_SUCCESS"},
+        Example{"variant0_semaphore.json",
+                {"semaphore requested, granted after 2 polls",  // the request and grant before each transaction
+                 "semaphore released after holding it",
+                 "[4] ReadRegister(register=0x1e) slot 1 -> 0x05 (5)"},
+                "EFI_SUCCESS"},
+        Example{"pram_override.json",
+                {"SetVariable        Setup                        size 616  -> EFI_SUCCESS",
+                 "Setup {EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9}: changed, 616 bytes, attributes 0x3",
+                 "Region Size                       : 04000000"},
+                "EFI_SUCCESS"},
+        Example{"fault_setup_short.json",
+                {"GetVariable        Setup                        size 600  -> EFI_SUCCESS",
+                 "Setup {EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9}: unchanged, 600 bytes",
+                 "Region Size                       : 04000000"},
+                "EFI_SUCCESS"},
         Example{"variant1.json",
                 {"PMIC calls through mPmicOps (variant 1):", "semaphore requested, granted after 2 polls",
                  "i2c       bus 2 6B", "firmware  RaiseTPL", "ReadSecondaryRegister(register=0x0) slot 3: not available"},
@@ -96,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"i2c       bus 6 6E w (address only) NACK", "COLLISION bus 6",
                  "powerunit its firmware uses bus 6 from 0.000 us to 1000000.000 us",
                  // the failures underneath the call, on its line
-                 "-> EFI_DEVICE_ERROR (0x8000000000000007), 36549.100 us; underneath: 1 arbitration lost to the power "
+                 "-> EFI_DEVICE_ERROR (0x8000000000000007), 36554.000 us; underneath: 1 arbitration lost to the power "
                  "unit, 1 collision with the power unit, 1 semaphore time-out"},
                 "EFI_SUCCESS"},
         Example{"fault_variable_read_fails.json",
@@ -126,7 +141,7 @@ TEST(ExampleScenarios, EveryFileInScenariosHasItsTest) {
   std::size_t files = 0;
   for (const auto &entry : std::filesystem::directory_iterator(scenarioDir()))
     files += entry.path().extension() == ".json";
-  EXPECT_EQ(files, 15u) << "a new example in scenarios/ needs its line in ExampleScenario";
+  EXPECT_EQ(files, 18u) << "a new example in scenarios/ needs its line in ExampleScenario";
 }
 
 TEST(Platsim, ABadScenarioStopsWithExitCode2AndNamesTheFieldBeforeAnythingRuns) {

@@ -51,7 +51,9 @@ const Expected kExpected[] = {
     {"byte_never_arrives_variant1", {"0x0"}},
     {"byte_never_arrives_variant2", {"0x1"}},
     // Each byte arrives after its read gave up: no read takes another's byte.
-    {"byte_arrives_late", {"0xff", "0xffff", fmt::format("{:#x} saved=0xff", kDeviceError)}},
+    // The transfer given up is over before the next one starts, so the
+    // control register's write, made from the failed read's 0xFF, goes out.
+    {"byte_arrives_late", {"0xff", "0xffff", "0x0 saved=0xff"}},
     // Decoding back on: the register's value again.
     {"decoding_lost_between_calls", {"0x2b", "0x2b"}},
     {"controller_disabled_between_calls", {"0x2b", "0xff", "0x1", fmt::format("{:#x}", kNotReady)}},

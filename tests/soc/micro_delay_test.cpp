@@ -89,6 +89,8 @@ TEST_F(MicroDelayScripted, EdgeCasesReadExactlyAsManyTimesAsTheyMust) {
       {"a stopped timer ends the wait", 10, std::deque<std::uint32_t>(100, 0x123), 1 + 42},
       {"a timer stopped after moving", 10, stoppedAfter({100, 101, 102, 103}), 4 + 42},
       {"a port that reads all ones ends the wait", 10, std::deque<std::uint32_t>(100, 0xFFFFFFFF), 42},
+      // Waiting for the wrap: all ones is no wrap, and 42 of them end the wait.
+      {"all ones while waiting for the wrap ends the wait", 10, stoppedAfter({0xFFFFF0, 0xFFFFFFFF}), 1 + 42},
   };
   for (const auto &c : cases) {
     start();

@@ -22,6 +22,7 @@
 #include "model/robustness/checked_run.h"
 #include "model/scenario/scenario_json.h"
 #include "tools/faultsweep/point_replay.h"
+#include "tools/faultsweep/power_loss.h"
 
 namespace {
 
@@ -153,6 +154,19 @@ void print(const std::string &scenario, const SweepResult &result) {
   for (const auto &violation : result.violations) std::cout << "  VIOLATION " << violation << "\n";
 }
 
+// Prints the power-loss sweep of one file; true when a cut broke a rule.
+bool printPowerLoss(const std::string &file) {
+  std::ifstream in(file);
+  if (!in) throw model::ScenarioError(fmt::format("{}: cannot read", file));
+  std::stringstream text;
+  text << in.rdbuf();
+  const auto result = faultsweep::sweepPowerLoss(model::parseScenario(text.str()).scenario);
+  const std::string name = std::filesystem::path(file).filename().string();
+  std::cout << fmt::format("{}: power cut at {} points, {} violations\n", name, result.points, result.violations.size());
+  for (const auto &violation : result.violations) std::cout << "  VIOLATION " << name << ": " << violation << "\n";
+  return !result.violations.empty();
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -169,6 +183,10 @@ int main(int argc, char **argv) {
                  "kinds, operations and places (0: none)");
   app.add_option("--point", point,
                  "replay fault point N of one scenario (as a line names it: \"point N: ...\") with platsim's report");
+  bool powerLoss = false;
+  app.add_flag("--power-loss", powerLoss,
+               "cut the power before and after each SetVariable and table installation of the boot, then boot "
+               "twice on the variables that survived");
   CLI11_PARSE(app, argc, argv);
 
   bool violated = false;
@@ -181,6 +199,10 @@ int main(int argc, char **argv) {
       return faultsweep::replayPoint(files.front(), *point, std::cout);
     }
     for (const auto &file : files) {
+      if (powerLoss) {
+        violated = printPowerLoss(file) || violated;
+        continue;
+      }
       const SweepResult result = sweep(file, perPlace, pairs);
       print(std::filesystem::path(file).filename().string(), result);
       violated = violated || !result.violations.empty();
