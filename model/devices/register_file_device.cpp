@@ -34,6 +34,7 @@ I2cAck RegisterFileDevice::write(std::uint8_t byte, Nanoseconds at) {
     expectPointer_ = false;
     return I2cAck::Ack;
   }
+  if (refusingValues_) return I2cAck::Nack;
   const std::uint8_t reg = pointer_++;
   const RegisterBehaviour &b = behaviours_[reg];
   if (b.accepts && !b.accepts(byte, at)) return I2cAck::Ack;

@@ -46,6 +46,9 @@ class RegisterFileDevice : public I2cDevice {
   void setResponding(bool responding) { responding_ = responding; }
   // A device that refuses every written byte after the address.
   void setRefusingBytes(bool refusing) { refusingBytes_ = refusing; }
+  // Acknowledges the register number of a write but not the value after it,
+  // as a device whose registers are locked against writes does.
+  void setRefusingValues(bool refusing) { refusingValues_ = refusing; }
   // A device that does not acknowledge its address for a read (busy), while
   // it still takes writes.
   void setRefusingReads(bool refusing) { refusingReads_ = refusing; }
@@ -71,6 +74,7 @@ class RegisterFileDevice : public I2cDevice {
   bool expectPointer_ = false;  // the next written byte sets the pointer
   bool responding_ = true;
   bool refusingBytes_ = false;
+  bool refusingValues_ = false;
   bool refusingReads_ = false;
   bool stretchingReads_ = false;
   Nanoseconds readStretch_ = 0;
