@@ -9,6 +9,7 @@ run_packages=(
   cmake ninja-build g++ make pkg-config
   clang-14 lld-14 llvm-14              # firmware image: compiler, lld-link, llvm-readobj
   nlohmann-json3-dev libcli11-dev libfmt-dev   # model and tools
+  libssl-dev                           # platsim: the SHA-256 of the image it runs
   libunicorn-dev                       # running the shipped image under CPU emulation
 )
 # What `make test` and `make fuzz` add.

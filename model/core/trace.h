@@ -86,6 +86,15 @@ struct TraceRecord {
   TraceEvent event;
 };
 
+// Receives every record as it is made, before the trace decides whether to
+// keep it: a run too long to hold in memory is written out and summarised
+// record by record.
+class TraceListener {
+ public:
+  virtual ~TraceListener() = default;
+  virtual void onRecord(const TraceRecord &record) = 0;
+};
+
 class Trace {
  public:
   // Room for a typical run from the start: growing the list moves every
@@ -96,6 +105,13 @@ class Trace {
   // call, so it must not pass through a temporary variant.
   template <typename Event>
   void record(Nanoseconds time, Event &&event) {
+    if (listener_ != nullptr) {
+      TraceRecord made(time, std::forward<Event>(event));
+      listener_->onRecord(made);
+      if (records_.size() < limit_) records_.push_back(std::move(made));
+      else dropped_++;
+      return;
+    }
     if (records_.size() < limit_) {
       records_.emplace_back(time, std::forward<Event>(event));
     } else {
@@ -112,6 +128,8 @@ class Trace {
   // long fuzzed or fault-injected run stays bounded in memory and time; 0 is
   // a counting sink. Unbounded unless set.
   void setLimit(std::size_t limit) { limit_ = limit; }
+  // Hands every record from now on to `listener` (nullptr: to nobody).
+  void setListener(TraceListener *listener) { listener_ = listener; }
   // The records not kept since the last clear.
   [[nodiscard]] std::uint64_t dropped() const { return dropped_; }
 
@@ -129,6 +147,7 @@ class Trace {
   std::vector<TraceRecord> records_;
   std::size_t limit_ = SIZE_MAX;
   std::uint64_t dropped_ = 0;
+  TraceListener *listener_ = nullptr;
 };
 
 // Every primitive access that no device claimed, in order; a test demands

@@ -464,7 +464,7 @@ DeviceChange parseDeviceChange(const Field &f, const std::vector<PlacedDevice> &
   for (const auto &name : extra) fields.erase(name);
   // The model is found in the devices of the platform the step runs on: each
   // platform builds its own from the scenario.
-  return {fmt::format("{} (bus {} {:02X}) {}", device.kind, device.bus, device.address, fields.dump()),
+  return {fmt::format("{} (bus {} {:02X}) {}", device.kind, device.bus, device.address, fields.dump()), device,
           [set, device](const std::vector<AttachedDevice> &live) {
             for (const auto &d : live)
               if (d.bus == device.bus && d.address == device.address && d.tenBit == device.tenBit && d.model) {

@@ -74,6 +74,7 @@ std::vector<PlacedDevice> attachDefaultDevices(std::uint8_t pmicType, MachineCon
 // devices. `text` describes the change.
 struct DeviceChange {
   std::string text;
+  PlacedDevice device;  // the device it changes
   std::function<void(const std::vector<AttachedDevice> &devices)> apply;
 };
 DeviceChange parseDeviceChange(const Field &f, const std::vector<PlacedDevice> &devices,

@@ -309,6 +309,7 @@ ScenarioStep parseStep(const Field &f, const std::vector<PlacedDevice> &devices)
   if (form == "device") {
     DeviceChange change = parseDeviceChange(f, devices, {"label"});
     step.text = "set " + change.text;
+    step.device = ScenarioStep::Device{change.device.bus, change.device.address, change.device.tenBit};
     step.apply = [apply = change.apply](Platform &platform) { apply(platform.scenario().machine.devices); };
     return step;
   }

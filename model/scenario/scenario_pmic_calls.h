@@ -73,6 +73,13 @@ struct ScenarioStep {
   std::string label;
   Nanoseconds wait = 0;                   // a pause: virtual time to let pass
   std::function<void(Platform &)> apply;  // a change; empty for a pause
+  // A change of one I2C device: where it is attached (its first address).
+  struct Device {
+    unsigned bus;
+    std::uint16_t address;
+    bool tenBit;
+  };
+  std::optional<Device> device;
 };
 
 using PmicCallsEntry = std::variant<PmicCallRequest, ScenarioStep>;

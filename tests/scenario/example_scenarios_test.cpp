@@ -36,7 +36,8 @@ TEST_P(ExampleScenario, RunsAndReportsItsKeyLines) {
   // The JSON report carries the same run; its budget adds up.
   for (const auto &op : doc["budget"]["operations"])
     EXPECT_EQ(op["total_ns"].get<std::uint64_t>(),
-              op["waits_ns"].get<std::uint64_t>() + op["wire_ns"].get<std::uint64_t>() + op["polling_ns"].get<std::uint64_t>())
+              op["waits_ns"].get<std::uint64_t>() + op["wire_ns"].get<std::uint64_t>() +
+                  op["semaphore_ns"].get<std::uint64_t>() + op["polling_ns"].get<std::uint64_t>())
         << op.dump();
 }
 
@@ -75,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Region Size                       : 04000000"},
                 "EFI_SUCCESS"},
         Example{"variant1.json",
-                {"PMIC calls through mPmicOps (variant 1):", "sideband  port 4 w 0x10e := 0x00000002",
+                {"PMIC calls through mPmicOps (variant 1):", "semaphore requested, granted after 2 polls",
                  "i2c       bus 2 6B", "firmware  RaiseTPL", "ReadSecondaryRegister(register=0x0) slot 3: not available"},
                 "EFI_SUCCESS"},
         Example{"variant2.json", {"PMIC calls through mPmicOps (variant 2):", "i2c       bus 6 34"}, "EFI_SUCCESS"},
@@ -107,7 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
                 {"WriteRegister(register=0x26, value=0x5a) slot 2 -> EFI_NOT_READY", "*idA = 0xff, *idB = 0xff"},
                 "EFI_SUCCESS"},
         Example{"fault_semaphore_never_granted.json",
-                {"i2c       bus 6 6E w (address only) NACK", "COLLISION bus 6"}, "EFI_SUCCESS"},
+                {"i2c       bus 6 6E w (address only) NACK", "COLLISION bus 6",
+                 "powerunit its firmware uses bus 6 from 0.000 us to 1000000.000 us",
+                 // the failures underneath the call, on its line
+                 "-> EFI_DEVICE_ERROR (0x8000000000000007), 36549.100 us; underneath: 1 arbitration lost to the power "
+                 "unit, 1 collision with the power unit, 1 semaphore time-out"},
+                "EFI_SUCCESS"},
         Example{"fault_variable_read_fails.json",
                 {"GetVariable        Setup                        size 616  -> EFI_DEVICE_ERROR"}, "EFI_SUCCESS"},
         Example{"fault_table_refused.json",
@@ -120,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"Region Base Address               : 0000000000000000", "Region Size                       : 00000000"},
                 "EFI_SUCCESS"},
         Example{"fault_semaphore_granted_late.json",
-                {"sideband  port 4 w 0x10e := 0x00000000",  // the time-out withdraws the request
+                {"semaphore requested, not granted: withdrawn after 3000 polls",  // the time-out withdraws the request
+                 "-> EFI_SUCCESS (0x0), 36595.000 us; underneath: 1 semaphore time-out",
                  "[2] ReadRegister(register=0x0) slot 1 -> 0x2b (43)"},
                 "EFI_SUCCESS"}),
     [](const auto &info) {

@@ -60,8 +60,8 @@ struct Outcome {
 Outcome outcomeOf(model::Platform &platform, const platsim::Session &session) {
   Outcome o;
   o.report = platsim::jsonReport(platform, session);
-  o.report["pmic_calls"] = platsim::pmicCallsJson(platform, session);
-  o.text = platsim::textReport(platform, session) + platsim::pmicCallsText(platform, session);
+  o.report["pmic_calls"] = platsim::pmicCallsJson(session);
+  o.text = platsim::textReport(platform, session) + platsim::pmicCallsText(session);
   for (const auto &record : platform.trace().records()) o.records.push_back(platsim::traceRecordJson(record));
   return o;
 }

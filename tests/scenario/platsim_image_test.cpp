@@ -6,6 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
 #include "tests/scenario/platsim_runner.h"
 
 namespace {
@@ -50,8 +53,22 @@ TEST(PlatsimImage, GivesTheReportJsonTraceWaveformAndTablesOfTheHostBuild) {
   const Outputs host = runPlatsim("", scenario_tests::scratchDir("image-host"));
   const Outputs image = runPlatsim(std::string(" --image ") + FIRMWARE_IMAGE, scenario_tests::scratchDir("image-image"));
   EXPECT_NE(host.report.find("InitPlatform"), std::string::npos);
-  EXPECT_EQ(image.report, host.report);
-  EXPECT_EQ(image.json, host.json);
+  // The reports name the driver that ran, and are the same after that line.
+  const auto sha256 = runCommand(std::string("sha256sum ") + FIRMWARE_IMAGE).out.substr(0, 64);
+  const std::string imageLine = fmt::format("Driver: image {}, {} bytes, SHA-256 {}\n", FIRMWARE_IMAGE,
+                                            std::filesystem::file_size(FIRMWARE_IMAGE), sha256);
+  EXPECT_NE(image.report.find(imageLine), std::string::npos) << image.report;
+  const std::string hostLine = "Driver: host build (the driver's sources compiled into platsim)\n";
+  EXPECT_NE(host.report.find(hostLine), std::string::npos) << host.report;
+  auto afterDriver = [](const std::string &report) { return report.substr(report.find("\n", report.find("Driver: "))); };
+  EXPECT_EQ(afterDriver(image.report), afterDriver(host.report));
+  auto hostJson = nlohmann::json::parse(host.json), imageJson = nlohmann::json::parse(image.json);
+  EXPECT_EQ(imageJson["driver"], (nlohmann::json{{"build", "image"}, {"path", FIRMWARE_IMAGE},
+                                                 {"size", std::filesystem::file_size(FIRMWARE_IMAGE)}, {"sha256", sha256}}));
+  EXPECT_EQ(hostJson["driver"], (nlohmann::json{{"build", "host"}}));
+  hostJson.erase("driver");
+  imageJson.erase("driver");
+  EXPECT_EQ(imageJson, hostJson);
   EXPECT_EQ(image.trace, host.trace);
   EXPECT_EQ(image.vcd, host.vcd);
   EXPECT_EQ(image.tables.size(), 4u);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -213,6 +214,45 @@ TEST(Platsim, ThePmTimerWrapInsideAWaitChangesNoTiming) {
   }
   EXPECT_TRUE(wrappedSeen);
   for (std::size_t i = 0; i < plain.size(); i++) EXPECT_EQ(wrapped[i]["duration_ns"], plain[i]["duration_ns"]) << i;
+}
+
+// The variables the driver keeps are read as numbers beside their bytes:
+// PramSize 00000001 is 16 MiB, and the selector byte of Setup says which size.
+TEST(Platsim, KnownVariablesAreDecodedBesideTheirBytes) {
+  const std::string scenario = (scenario_tests::scenarioDir() / "variant0.json").string();
+  const auto text = runCommand(platsim() + " --scenario " + scenario);
+  for (const char *line : {"      value: 00000001\n      reads as: size 0x1000000 (16 MiB)",
+                           "      value: 0000007F00000000\n      reads as: base 0x7f000000",
+                           "      reads as: PRAM size selector '2' (16 MiB)"})
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+  const auto doc = nlohmann::json::parse(runCommand(platsim() + " --json --scenario " + scenario).out);
+  std::map<std::string, nlohmann::json> decoded;
+  for (const auto &v : doc["variables_after"]) decoded[v["name"]] = v.value("decoded", nlohmann::json());
+  EXPECT_EQ(decoded["PramSize"], (nlohmann::json{{"size", 0x1000000}}));
+  EXPECT_EQ(decoded["PramBaseAddress"], (nlohmann::json{{"base", 0x7F000000}}));
+  EXPECT_EQ(decoded["Setup"], (nlohmann::json{{"pram_size_selector", '2'}, {"pram_size", 0x1000000}}));
+}
+
+// Plugging in the charger of a variant-2 board changes nothing the driver
+// sees: no variant-2 call addresses the charger on bus 2. The report says so
+// after the run; the PMIC's own change is reached and goes unremarked.
+TEST(Platsim, AStepWhoseDeviceNoLaterCallAddressesIsPointedOut) {
+  const auto file = scenario_tests::writeFile(scenario_tests::scratchDir("unreached") / "story.json", R"({
+    "platform_info": {"pmic_type": 2},
+    "machine": {"devices": [{"kind": "variant2_pmic"}, {"kind": "charger", "registers": {"0x08": "0x00"}}]},
+    "pmic_calls": ["IsVbusPresent",
+      {"device": "charger", "registers": {"0x08": "0x80"}, "label": "charger plugged in"},
+      {"device": "variant2_pmic", "registers": {"0x00": "0x20"}, "label": "VBUS up"},
+      "IsVbusPresent"]})");
+  const auto text = runCommand(platsim() + " --scenario " + file.string());
+  EXPECT_NE(text.out.find("Note: no call after the step at 1145.700 us (set charger (bus 2 6B) "
+                          "{\"registers\":{\"0x08\":\"0x80\"}} \"charger plugged in\") addressed the device it changed."),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.out.find("Note: no call after the step at 1145.700 us (set variant2_pmic"), std::string::npos);
+  const auto doc = nlohmann::json::parse(runCommand(platsim() + " --json --scenario " + file.string()).out);
+  EXPECT_EQ(doc["steps"][0]["device_reached"], false);
+  EXPECT_EQ(doc["steps"][1]["device_reached"], true);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -135,5 +136,37 @@ std::vector<Variant> initPlatformOnBus6() {
 
 INSTANTIATE_TEST_SUITE_P(Variants, VcdWaveform, ::testing::ValuesIn(initPlatformOnBus6()),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Beside the buses, the waveform marks each PMIC call (high from the call to
+// its return, as the JSON report times it) and the power unit's own use of bus 6.
+TEST(VcdWaveform, MarksEachCallAndThePowerUnitsUseOfBus6) {
+  const auto dir = scenario_tests::scratchDir("vcd-markers");
+  const auto scenario = (scenario_tests::scenarioDir() / "fault_semaphore_never_granted.json").string();
+  const auto vcd = dir / "bus.vcd";
+  const auto json = runCommand(platsim() + " --json --scenario " + scenario + " --vcd " + vcd.string());
+  ASSERT_EQ(json.exitCode, 0);
+  // The identifiers of the markers, then every change of each as (time, level).
+  std::ifstream in(vcd);
+  std::map<std::string, std::string> ids;
+  std::map<std::string, std::vector<std::pair<std::uint64_t, char>>> changes;
+  std::uint64_t now = 0;
+  for (std::string l; std::getline(in, l);) {
+    std::smatch m;
+    if (std::regex_match(l, m, std::regex(R"(\$var wire 1 (\S+) (call|pu_bus6) \$end)"))) ids[m[1]] = m[2];
+    else if (l.size() > 1 && l[0] == '#') now = std::stoull(l.substr(1));
+    else if (l.size() >= 2 && (l[0] == '0' || l[0] == '1') && ids.contains(l.substr(1)))
+      changes[ids[l.substr(1)]].push_back({now, l[0]});
+  }
+  std::vector<std::pair<std::uint64_t, char>> expected = {{0, '0'}};
+  const auto report = nlohmann::json::parse(json.out);
+  for (const auto &call : report["pmic_calls"]) {
+    const std::uint64_t begin = call["begin_ns"];
+    expected.push_back({begin, '1'});
+    expected.push_back({begin + call["duration_ns"].get<std::uint64_t>(), '0'});
+  }
+  EXPECT_EQ(changes["call"], expected);
+  // The scenario's power unit uses bus 6 for the whole first second.
+  EXPECT_EQ(changes["pu_bus6"], (std::vector<std::pair<std::uint64_t, char>>{{0, '0'}, {0, '1'}, {1'000'000'000, '0'}}));
+}
 
 }  // namespace

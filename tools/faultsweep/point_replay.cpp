@@ -112,7 +112,7 @@ int replayPoint(const std::filesystem::path &file, std::size_t number, std::ostr
   FaultedHostDriver driver(platform, injector);
   const platsim::Session session = platsim::runSession(platform, driver, document.pmicCalls);
   out << "\nplatsim's report of this run:\n\n"
-      << platsim::fullTextReport(platform, session, document.description, platsim::allTrafficKinds());
+      << platsim::fullTextReport(platform, session, {document.description, {}}, platsim::allTrafficKinds());
   for (const auto &note : driver.notes()) out << note << "\n";
   return checked.violation ? 1 : 0;
 }

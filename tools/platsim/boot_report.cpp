@@ -6,6 +6,7 @@
 
 #include "model/scenario/scenario_field.h"
 #include "tools/platsim/table_report.h"
+#include "tools/platsim/variable_decoding.h"
 
 namespace platsim {
 
@@ -34,13 +35,6 @@ std::string changedBytes(const std::vector<std::uint8_t> &before, const std::vec
 
 const char *viaName(model::AcpiInterface via) {
   return via == model::AcpiInterface::TableProtocol ? "EFI_ACPI_TABLE_PROTOCOL" : "EFI_ACPI_SUPPORT_PROTOCOL";
-}
-
-std::vector<model::FirmwareCall> bootFirmwareCalls(model::Platform &platform, const Session &session) {
-  std::vector<model::FirmwareCall> out;
-  for (const auto &r : recordsOf(platform, session.operations.front()))
-    if (const auto *c = std::get_if<model::FirmwareCall>(&r.event)) out.push_back(*c);
-  return out;
 }
 
 }  // namespace
@@ -80,10 +74,13 @@ std::string textReport(model::Platform &platform, const Session &session) {
     out += "\n";
     if (state == "created") out += fmt::format("      value: {}\n", hexString(now->second.data));
     if (state == "changed") out += changedBytes(before->second.data, now->second.data);
+    if (has)
+      if (const auto decoded = decodeVariable(variableName(key), now->second.data))
+        out += fmt::format("      reads as: {}\n", decoded->text);
   }
 
   out += "\nFirmware calls:\n";
-  for (const auto &call : bootFirmwareCalls(platform, session)) {
+  for (const auto &call : session.bootFirmwareCalls) {
     out += fmt::format("  {:<18} {:<28} size {:<4} -> {}\n", call.service, call.subject, call.size,
                        formatStatus(call.status));
   }
@@ -105,17 +102,21 @@ nlohmann::json jsonReport(model::Platform &platform, const Session &session) {
   auto variables = [](const model::VariableStore::Contents &contents) {
     nlohmann::json list = nlohmann::json::array();
     for (const auto &[key, v] : contents)
-      list.push_back({{"name", variableName(key)},
-                      {"guid", model::formatGuid(key.guid)},
-                      {"attributes", v.attributes},
-                      {"hex", hexString(v.data)}});
+    {
+      nlohmann::json entry = {{"name", variableName(key)},
+                              {"guid", model::formatGuid(key.guid)},
+                              {"attributes", v.attributes},
+                              {"hex", hexString(v.data)}};
+      if (const auto decoded = decodeVariable(variableName(key), v.data)) entry["decoded"] = decoded->json;
+      list.push_back(entry);
+    }
     return list;
   };
   doc["variables_before"] = variables(session.variablesBefore);
   doc["variables_after"] = variables(platform.firmware().variables().contents());
   std::size_t setVariableCalls = 0;
   doc["firmware_calls"] = nlohmann::json::array();
-  for (const auto &call : bootFirmwareCalls(platform, session)) {
+  for (const auto &call : session.bootFirmwareCalls) {
     if (call.service == "SetVariable") setVariableCalls++;
     doc["firmware_calls"].push_back(
         {{"service", call.service}, {"subject", call.subject}, {"size", call.size}, {"status", call.status}});

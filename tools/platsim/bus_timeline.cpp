@@ -1,7 +1,10 @@
 #include "tools/platsim/bus_timeline.h"
 
 #include <algorithm>
+#include <deque>
 #include <optional>
+
+#include "soc/soc_registers.h"
 
 namespace platsim {
 
@@ -19,7 +22,12 @@ constexpr std::uint32_t kCmdStop = 0x200;
 constexpr std::uint32_t kSpeedMask = 0x6;
 constexpr std::uint32_t kSpeedStandard = 0x2;
 
+constexpr std::uint64_t kEcamSize = 256ull << 20;  // 256 buses of configuration space
+constexpr std::uint64_t kFunctionSpaceMask = 0xFFF;
+constexpr std::uint64_t kHeaderSize = 0x40;  // the command register and the BARs lie in the header
+
 constexpr unsigned kConditionCells = 1;
+constexpr std::size_t kKeptAbortClears = 16;
 constexpr unsigned kByteCells = 9;
 
 struct Command {
@@ -27,11 +35,8 @@ struct Command {
   std::uint32_t word;
 };
 
-// What the trace says about one controller: its commands and when aborts were cleared.
-struct ControllerHistory {
-  std::vector<Command> commands;
-  std::vector<model::Nanoseconds> abortClears;
-  // The SCL counts last programmed (reset values until then) and the speed.
+// The SCL counts last programmed (reset values until then) and the speed.
+struct SclProgramming {
   std::uint32_t control = 0x7F, stdHigh = 0x190, stdLow = 0x1D6, fastHigh = 0x3C, fastLow = 0x82;
 
   [[nodiscard]] double highShare() const {
@@ -41,33 +46,6 @@ struct ControllerHistory {
   }
 };
 
-ControllerHistory historyOf(model::Platform &platform, unsigned bus) {
-  ControllerHistory h;
-  const auto window = platform.machine().i2cFunction(bus).registerWindow();
-  if (!window) return h;
-  for (const auto &r : platform.trace().records()) {
-    const auto *a = std::get_if<model::PrimitiveAccess>(&r.event);
-    if (!a || a->unmapped || !window->contains(a->address)) continue;
-    const std::uint64_t offset = a->address - window->base;
-    const auto value = static_cast<std::uint32_t>(a->value);
-    if (a->kind == model::AccessKind::MmioRead) {
-      if (offset == kClearTxAbort) h.abortClears.push_back(r.time);
-      continue;
-    }
-    if (a->kind != model::AccessKind::MmioWrite) continue;
-    switch (offset) {
-      case kDataCommand: h.commands.push_back({r.time, value}); break;
-      case kControl: h.control = value; break;
-      case kStdSclHigh: h.stdHigh = value; break;
-      case kStdSclLow: h.stdLow = value; break;
-      case kFastSclHigh: h.fastHigh = value; break;
-      case kFastSclLow: h.fastLow = value; break;
-      default: break;
-    }
-  }
-  return h;
-}
-
 // The address phase: one byte for a 7-bit address; for a 10-bit one the
 // prefix 11110 with address bits 9..8 and the direction, then bits 7..0.
 std::vector<std::uint8_t> addressBytes(const model::I2cTransaction &s) {
@@ -76,83 +54,150 @@ std::vector<std::uint8_t> addressBytes(const model::I2cTransaction &s) {
   return {static_cast<std::uint8_t>(0xF0 | ((s.address >> 7) & 0x06) | direction), static_cast<std::uint8_t>(s.address)};
 }
 
-class TimelineBuilder {
- public:
-  TimelineBuilder(const model::I2cController &controller, ControllerHistory history)
-      : condition_(controller.wireTime(kConditionCells)), byte_(controller.wireTime(kByteCells)),
-        history_(std::move(history)) {}
+}  // namespace
 
-  void add(const model::I2cTransaction &s, const model::I2cTransaction *next, std::vector<WirePhase> &out) {
-    out.push_back({holding_ ? WirePhaseKind::RepeatedStart : WirePhaseKind::Start, s.start, s.start + condition_});
+struct WireRebuilder::Bus {
+  unsigned number;
+  const model::I2cController &controller;
+  std::optional<model::Window> window;
+  SclProgramming scl;
+  std::deque<Command> commands;             // written and not yet taken by a byte
+  std::deque<model::Nanoseconds> abortClears;  // not yet used to end a flush
+  std::optional<model::Nanoseconds> flushingSince;  // an abort flushed the FIFO; commands drop until it is cleared
+  std::optional<model::I2cTransaction> pending;     // drawn once its successor is known
+  bool holding = false;
+
+  std::optional<Command> takeCommand() {
+    if (commands.empty()) return std::nullopt;
+    const Command c = commands.front();
+    commands.pop_front();
+    return c;
+  }
+
+  // After an abort the FIFO is flushed and commands are dropped until the abort is cleared.
+  void dropCommandsUntilAbortCleared(model::Nanoseconds abortAt) {
+    while (!abortClears.empty() && abortClears.front() < abortAt) abortClears.pop_front();
+    if (abortClears.empty()) {
+      commands.clear();
+      flushingSince = abortAt;
+      return;
+    }
+    const model::Nanoseconds clear = abortClears.front();
+    while (!commands.empty() && commands.front().at <= clear) commands.pop_front();
+  }
+
+  void command(const Command &c) {
+    if (!flushingSince) commands.push_back(c);
+  }
+  void abortCleared(model::Nanoseconds at) {
+    if (flushingSince && at >= *flushingSince) flushingSince.reset();
+    else abortClears.push_back(at);
+    // A clear serves the abort just before it; the driver may also clear when nothing aborted.
+    if (abortClears.size() > kKeptAbortClears) abortClears.pop_front();
+  }
+
+  void draw(const model::I2cTransaction &s, const model::I2cTransaction *next, const PhaseSink &sink) {
+    const model::Nanoseconds condition = controller.wireTime(kConditionCells), byte = controller.wireTime(kByteCells);
+    sink(number, {holding ? WirePhaseKind::RepeatedStart : WirePhaseKind::Start, s.start, s.start + condition});
     const bool addressNack = !s.acked && s.bytes.empty();
-    model::Nanoseconds t = s.start + condition_;
+    model::Nanoseconds t = s.start + condition;
     for (std::uint8_t address : addressBytes(s)) {
-      out.push_back({WirePhaseKind::Byte, t, t + byte_, address, !addressNack});
-      t += byte_;
+      sink(number, {WirePhaseKind::Byte, t, t + byte, address, !addressNack});
+      t += byte;
     }
 
     bool stop = !s.acked;
     for (std::size_t i = 0; i < s.bytes.size(); i++) {
-      const std::optional<Command> command = takeCommand();
-      if (i > 0 && command) t = std::max(t, command->at);
+      const std::optional<Command> c = takeCommand();
+      if (i > 0 && c) t = std::max(t, c->at);
       const bool last = i + 1 == s.bytes.size();
-      if (command && (command->word & kCmdStop) != 0) stop = true;
+      if (c && (c->word & kCmdStop) != 0) stop = true;
       // A written byte is acknowledged by the device; the master acknowledges a
       // read byte unless it is the last before a STOP or a repeated START.
       const bool acked = s.read ? !last : !(last && !s.acked);
-      out.push_back({WirePhaseKind::Byte, t, t + byte_, s.bytes[i], acked});
-      t += byte_;
+      sink(number, {WirePhaseKind::Byte, t, t + byte, s.bytes[i], acked});
+      t += byte;
     }
     if (addressNack) takeCommand();  // its command was flushed by the abort
 
     // A segment that no repeated START follows at its end ends with a STOP.
     if (!next || next->start != s.end) stop = true;
-    if (stop) out.push_back({WirePhaseKind::Stop, s.end - condition_, s.end});
-    holding_ = !stop;
-    if (!s.acked) skipCommandsUntilAbortCleared(s.end - condition_);
+    if (stop) sink(number, {WirePhaseKind::Stop, s.end - condition, s.end});
+    holding = !stop;
+    if (!s.acked) dropCommandsUntilAbortCleared(s.end - condition);
   }
-
- private:
-  std::optional<Command> takeCommand() {
-    if (next_ >= history_.commands.size()) return std::nullopt;
-    return history_.commands[next_++];
-  }
-  // After an abort the FIFO is flushed and commands are dropped until the abort is cleared.
-  void skipCommandsUntilAbortCleared(model::Nanoseconds abortAt) {
-    const auto clear = std::find_if(history_.abortClears.begin(), history_.abortClears.end(),
-                                    [&](model::Nanoseconds at) { return at >= abortAt; });
-    if (clear == history_.abortClears.end()) {
-      next_ = history_.commands.size();
-      return;
-    }
-    while (next_ < history_.commands.size() && history_.commands[next_].at <= *clear) next_++;
-  }
-
-  model::Nanoseconds condition_;
-  model::Nanoseconds byte_;
-  ControllerHistory history_;
-  std::size_t next_ = 0;
-  bool holding_ = false;
 };
 
-}  // namespace
-
-std::vector<BusTimeline> busTimelines(model::Platform &platform) {
-  std::vector<BusTimeline> out;
-  const auto segments = platform.trace().all<model::I2cTransaction>();
-  for (unsigned bus = 0; bus < model::kI2cBusCount; bus++) {
-    std::vector<const model::I2cTransaction *> onBus;
-    for (const auto &s : segments)
-      if (s.bus == bus) onBus.push_back(&s);
-    if (onBus.empty()) continue;
-    ControllerHistory history = historyOf(platform, bus);
-    BusTimeline timeline{bus, history.highShare(), {}};
-    TimelineBuilder builder(platform.machine().i2cController(bus), std::move(history));
-    for (std::size_t i = 0; i < onBus.size(); i++)
-      builder.add(*onBus[i], i + 1 < onBus.size() ? onBus[i + 1] : nullptr, timeline.phases);
-    out.push_back(std::move(timeline));
-  }
-  return out;
+WireRebuilder::WireRebuilder(model::Platform &platform, PhaseSink sink) : platform_(platform), sink_(std::move(sink)) {
+  for (unsigned bus = 0; bus < model::kI2cBusCount; bus++)
+    buses_.push_back(std::make_unique<Bus>(Bus{bus, platform.machine().i2cController(bus), std::nullopt, {}, {}, {}, {}, {}, false}));
 }
+
+WireRebuilder::~WireRebuilder() = default;
+
+// The controller whose register window holds `address`. The windows move
+// when the driver programs a controller's BAR or command register (a write
+// to a function's configuration header) and when a step reconfigures one.
+WireRebuilder::Bus *WireRebuilder::controllerAt(std::uint64_t address) {
+  if (address < windowsLow_ || address >= windowsHigh_) return nullptr;
+  for (auto &bus : buses_)
+    if (bus->window && bus->window->contains(address)) return bus.get();
+  return nullptr;
+}
+
+void WireRebuilder::add(const model::TraceRecord &r) {
+  if (const auto *s = std::get_if<model::I2cTransaction>(&r.event)) {
+    Bus &bus = *buses_.at(s->bus);
+    if (bus.pending) bus.draw(*bus.pending, s, sink_);
+    bus.pending = *s;
+    return;
+  }
+  const auto *a = std::get_if<model::PrimitiveAccess>(&r.event);
+  if (!a || a->unmapped || a->kind == model::AccessKind::PortIn || a->kind == model::AccessKind::PortOut) return;
+  // A write is recorded before it takes effect: the windows are read again at the access after it.
+  if (windowsStale_) {
+    windowsLow_ = UINT64_MAX;
+    windowsHigh_ = 0;
+    for (unsigned n = 0; n < buses_.size(); n++) {
+      auto &window = buses_[n]->window = platform_.machine().i2cFunction(n).registerWindow();
+      if (!window) continue;
+      windowsLow_ = std::min(windowsLow_, window->base);
+      windowsHigh_ = std::max(windowsHigh_, window->base + window->size);
+    }
+    windowsStale_ = false;
+  }
+  if (a->kind == model::AccessKind::MmioWrite && a->address >= PCIE_ECAM_BASE && a->address - PCIE_ECAM_BASE < kEcamSize &&
+      (a->address & kFunctionSpaceMask) < kHeaderSize) {
+    windowsStale_ = true;
+    return;
+  }
+  Bus *bus = controllerAt(a->address);
+  if (!bus) return;
+  const std::uint64_t offset = a->address - bus->window->base;
+  const auto value = static_cast<std::uint32_t>(a->value);
+  if (a->kind == model::AccessKind::MmioRead) {
+    if (offset == kClearTxAbort) bus->abortCleared(r.time);
+    return;
+  }
+  switch (offset) {
+    case kDataCommand: bus->command({r.time, value}); break;
+    case kControl: bus->scl.control = value; break;
+    case kStdSclHigh: bus->scl.stdHigh = value; break;
+    case kStdSclLow: bus->scl.stdLow = value; break;
+    case kFastSclHigh: bus->scl.fastHigh = value; break;
+    case kFastSclLow: bus->scl.fastLow = value; break;
+    default: break;
+  }
+}
+
+void WireRebuilder::flush() {
+  for (auto &bus : buses_)
+    if (bus->pending) {
+      bus->draw(*bus->pending, nullptr, sink_);
+      bus->pending.reset();
+    }
+}
+
+double WireRebuilder::highShare(unsigned bus) const { return buses_.at(bus)->scl.highShare(); }
 
 }  // namespace platsim

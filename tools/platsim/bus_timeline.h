@@ -9,6 +9,8 @@
 // programmed SCL counts.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "model/platform.h"
@@ -31,7 +33,34 @@ struct BusTimeline {
   std::vector<WirePhase> phases;
 };
 
-// Every bus that carried a segment, in bus order.
-std::vector<BusTimeline> busTimelines(model::Platform &platform);
+// Rebuilds the buses' wire phases record by record, as the trace is made:
+// the controllers' command writes, abort clears and SCL programming, and the
+// segments. A segment is drawn once the next one on its bus (or the end of
+// the call) shows whether a repeated START follows it.
+class WireRebuilder {
+ public:
+  using PhaseSink = std::function<void(unsigned bus, const WirePhase &phase)>;
+  WireRebuilder(model::Platform &platform, PhaseSink sink);
+  ~WireRebuilder();
+  WireRebuilder(const WireRebuilder &) = delete;
+  WireRebuilder &operator=(const WireRebuilder &) = delete;
+
+  void add(const model::TraceRecord &record);
+  // A step may have moved or hidden a controller: its window is read again.
+  void platformChanged() { windowsStale_ = true; }
+  // Draws the segments still waiting for their successor.
+  void flush();
+  // The share of each SCL cell with SCL high, from the bus's last programming.
+  [[nodiscard]] double highShare(unsigned bus) const;
+
+ private:
+  struct Bus;
+  Bus *controllerAt(std::uint64_t address);
+  model::Platform &platform_;
+  PhaseSink sink_;
+  std::vector<std::unique_ptr<Bus>> buses_;
+  bool windowsStale_ = true;
+  std::uint64_t windowsLow_ = 0, windowsHigh_ = 0;  // the span of all the controllers' windows
+};
 
 }  // namespace platsim

@@ -1,192 +1,199 @@
 #include "tools/platsim/call_traffic.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include <fmt/format.h>
 
-#include "model/core/register_traffic.h"
-#include "tools/platsim/boot_report.h"
-#include "tools/platsim/time_budget.h"
+#include "model/devices/machine.h"
 
 namespace platsim {
 
 namespace {
 
-constexpr TrafficKind kKinds[] = {TrafficKind::I2c, TrafficKind::Sideband, TrafficKind::Firmware, TrafficKind::Wait,
-                                  TrafficKind::Collision};
-
-// A device address as the driver wrote it: two hex digits, three for a 10-bit one.
-std::string deviceAddress(std::uint16_t address, bool tenBit) {
-  return tenBit ? fmt::format("{:03X}", address) : fmt::format("{:02X}", address);
+model::RegisterAccess accessOf(const model::I2cTransaction &s) {
+  model::RegisterAccess a{s.bus, s.address, s.bytes[0], std::nullopt, false, s.acked, s.start, s.end};
+  if (s.bytes.size() >= 2) a.value = s.bytes[1];
+  return a;
 }
 
-class Collector {
- public:
-  explicit Collector(const Operation &op) : op_(op) {}
-
-  void add(model::Nanoseconds at, model::Nanoseconds end, TrafficKind kind, std::string text, nlohmann::json json) {
-    json["kind"] = trafficKindName(kind);
-    json["offset_ns"] = at - op_.begin;
-    lines_.push_back({at, end, kind, std::move(text), std::move(json)});
-  }
-
-  // In time order; waits with no other line between them (a poll loop's
-  // delays) become one line.
-  std::vector<TrafficLine> sorted() {
-    std::stable_sort(lines_.begin(), lines_.end(), [](const auto &x, const auto &y) { return x.at < y.at; });
-    std::vector<TrafficLine> out;
-    for (std::size_t i = 0; i < lines_.size();) {
-      std::size_t n = 1;
-      model::Nanoseconds waited = lines_[i].end - lines_[i].at;
-      if (lines_[i].kind == TrafficKind::Wait)
-        for (; i + n < lines_.size() && lines_[i + n].kind == TrafficKind::Wait; n++) waited += lines_[i + n].end - lines_[i + n].at;
-      TrafficLine line = lines_[i];
-      if (n > 1) {
-        line.end = lines_[i + n - 1].end;
-        line.text = fmt::format("{:.1f} us in {} waits, over {:.1f} us with the polls between", waitedUs(waited), n,
-                                waitedUs(line.end - line.at));
-        line.json["duration_ns"] = waited;
-        line.json["count"] = n;
-        line.json["span_ns"] = line.end - line.at;
-      }
-      out.push_back(std::move(line));
-      i += n;
-    }
-    return out;
-  }
-
-  static double waitedUs(model::Nanoseconds ns) { return static_cast<double>(ns) / 1e3; }
-
- private:
-  const Operation &op_;
-  std::vector<TrafficLine> lines_;
+// What a poll reads: a device register or a sideband register, and the value it saw.
+struct Reading {
+  std::uint64_t target;
+  std::uint64_t value;
 };
-
-bool tenBitDevice(const model::RegisterAccess &a, const std::vector<model::I2cTransaction> &segments) {
-  return std::any_of(segments.begin(), segments.end(),
-                     [&](const auto &s) { return s.bus == a.bus && s.address == a.address && s.tenBit; });
+std::optional<Reading> readingOf(const TrafficLine &line) {
+  if (const auto *r = std::get_if<RegisterAccessLine>(&line.detail); r && r->access.read)
+    return Reading{(1ull << 40) | (std::uint64_t{r->access.bus} << 24) | (std::uint64_t{r->access.address} << 8) | r->access.reg,
+                   r->access.value.value_or(0x100)};
+  if (const auto *m = std::get_if<model::SidebandMessage>(&line.detail); m && !m->write)
+    return Reading{(2ull << 40) | (std::uint64_t{m->port} << 32) | m->reg, m->value};
+  return std::nullopt;
 }
 
-void addI2c(Collector &out, const std::vector<model::I2cTransaction> &segments) {
-  for (const auto &a : model::decodeRegisterAccesses(segments)) {
-    nlohmann::json j = {{"bus", a.bus},     {"address", a.address}, {"register", a.reg}, {"read", a.read},
-                        {"acked", a.acked}, {"start_ns", a.start},  {"end_ns", a.end}};
-    j["value"] = a.value ? nlohmann::json(*a.value) : nlohmann::json();
-    if (tenBitDevice(a, segments)) j["ten_bit"] = true;
-    out.add(a.start, a.end, TrafficKind::I2c, registerAccessText(a, segments), j);
+// A loop that polled a register and stopped while it still read the same
+// (the call returned, or went on without the reading changing) gave up: a
+// time-out. The semaphore's polls are in its own line, counted by its withdrawal.
+bool gaveUp(const TrafficLine &loopLine, const std::vector<TrafficLine> &lines, std::size_t index) {
+  const auto &loop = std::get<PollLoop>(loopLine.detail);
+  std::optional<Reading> polled;
+  for (const auto &l : loop.pattern)
+    if ((polled = readingOf(l))) break;
+  if (!polled) return false;
+  if (loop.endedWithCall) return true;
+  // The next reading, past the waits that end the last round.
+  for (std::size_t i = index + 1; i < lines.size(); i++) {
+    if (lines[i].kind == TrafficKind::Wait) continue;
+    const auto after = readingOf(lines[i]);
+    return !(after && after->target == polled->target && after->value != polled->value);
   }
-  for (const auto &s : segments)
-    if (s.bytes.empty()) {
-      nlohmann::json j = {{"bus", s.bus},         {"address", s.address}, {"register", nullptr}, {"value", nullptr},
-                          {"read", s.read},       {"acked", s.acked},     {"start_ns", s.start}, {"end_ns", s.end}};
-      if (s.tenBit) j["ten_bit"] = true;
-      out.add(s.start, s.end, TrafficKind::I2c, addressOnlyText(s), j);
-    }
+  return true;
 }
 
-// Runs of the same firmware call with nothing else between them (a lookup
-// per transaction) are shown once with their count.
-struct TimedCall {
-  std::size_t record;  // index in the trace
-  model::Nanoseconds at;
-  model::FirmwareCall call;
-};
-
-void addFirmwareCalls(Collector &out, const std::vector<TimedCall> &calls) {
-  for (std::size_t c = 0; c < calls.size();) {
-    const auto &[record, at, call] = calls[c];
-    std::size_t n = 1;
-    while (c + n < calls.size() && calls[c + n].record == record + n && calls[c + n].call.service == call.service &&
-           calls[c + n].call.subject == call.subject && calls[c + n].call.status == call.status)
-      n++;
-    out.add(at, at, TrafficKind::Firmware,
-            fmt::format("{} {} -> {}{}", call.service, call.subject, formatStatus(call.status),
-                        n > 1 ? fmt::format(" (x{})", n) : ""),
-            {{"service", call.service}, {"subject", call.subject}, {"status", call.status}, {"count", n}});
-    c += n;
-  }
+std::string counted(std::size_t n, const char *one, const char *many) {
+  return fmt::format("{} {}", n, n == 1 ? one : many);
 }
 
 }  // namespace
 
-const char *trafficKindName(TrafficKind kind) {
-  switch (kind) {
-    case TrafficKind::I2c: return "i2c";
-    case TrafficKind::Sideband: return "sideband";
-    case TrafficKind::Firmware: return "firmware";
-    case TrafficKind::Wait: return "wait";
-    case TrafficKind::Collision: return "collision";
-  }
-  return "?";
+bool CallFailures::any() const {
+  return nacks || arbitrationLosses || collisions || semaphoreTimeouts || pollTimeouts || resetRequests;
 }
 
-std::set<TrafficKind> allTrafficKinds() { return {std::begin(kKinds), std::end(kKinds)}; }
-
-std::set<TrafficKind> parseTrafficKinds(const std::string &list) {
-  std::set<TrafficKind> kinds;
-  std::size_t from = 0;
-  while (from <= list.size()) {
-    const std::size_t comma = std::min(list.find(',', from), list.size());
-    const std::string name = list.substr(from, comma - from);
-    const auto *kind = std::find_if(std::begin(kKinds), std::end(kKinds),
-                                    [&](TrafficKind k) { return name == trafficKindName(k); });
-    if (kind == std::end(kKinds))
-      throw std::invalid_argument(fmt::format("\"{}\" is not a kind of traffic (i2c, sideband, firmware, wait, collision)", name));
-    kinds.insert(*kind);
-    from = comma + 1;
-  }
-  return kinds;
+std::string failuresText(const CallFailures &f) {
+  std::vector<std::string> parts;
+  if (f.nacks) parts.push_back(counted(f.nacks, "NACK", "NACKs"));
+  if (f.arbitrationLosses) parts.push_back(counted(f.arbitrationLosses, "arbitration lost to the power unit", "arbitrations lost to the power unit"));
+  if (f.collisions) parts.push_back(counted(f.collisions, "collision with the power unit", "collisions with the power unit"));
+  if (f.semaphoreTimeouts) parts.push_back(counted(f.semaphoreTimeouts, "semaphore time-out", "semaphore time-outs"));
+  if (f.pollTimeouts) parts.push_back(counted(f.pollTimeouts, "poll time-out", "poll time-outs"));
+  if (f.resetRequests) parts.push_back(counted(f.resetRequests, "platform reset request", "platform reset requests"));
+  return fmt::format("{}", fmt::join(parts, ", "));
 }
 
-std::string registerAccessText(const model::RegisterAccess &a, const std::vector<model::I2cTransaction> &segments) {
-  const std::string value = a.value ? fmt::format("{:02X}", *a.value) : "--";
-  return fmt::format("bus {} {} {} {:02X} {} {} {}", a.bus, deviceAddress(a.address, tenBitDevice(a, segments)),
-                     a.read ? "r" : "w", a.reg, a.read ? "->" : ":=", value, a.acked ? "ACK" : "NACK");
+nlohmann::json failuresJson(const CallFailures &f) {
+  return {{"nacks", f.nacks},
+          {"arbitration_losses", f.arbitrationLosses},
+          {"collisions", f.collisions},
+          {"semaphore_timeouts", f.semaphoreTimeouts},
+          {"poll_timeouts", f.pollTimeouts},
+          {"reset_requests", f.resetRequests}};
 }
 
-std::string addressOnlyText(const model::I2cTransaction &s) {
-  return fmt::format("bus {} {} {} (address only) {}", s.bus, deviceAddress(s.address, s.tenBit), s.read ? "r" : "w",
-                     s.acked ? "ACK" : "NACK");
+void CallTraffic::add(const model::TraceRecord &r, bool shown) {
+  if (const auto *c = std::get_if<model::FirmwareCall>(&r.event)) {
+    if (firmwareRun_ && firmwareRun_->call.service == c->service && firmwareRun_->call.subject == c->subject &&
+        firmwareRun_->call.status == c->status) {
+      firmwareRun_->count++;
+      return;
+    }
+    endFirmwareRun();
+    firmwareRun_ = FirmwareRun{*c, 1};
+    firmwareAt_ = r.time;
+    return;
+  }
+  endFirmwareRun();
+  if (!shown) return;
+  if (const auto *s = std::get_if<model::I2cTransaction>(&r.event)) i2cSegment(*s);
+  if (const auto *m = std::get_if<model::SidebandMessage>(&r.event))
+    addLine({r.time, r.time, TrafficKind::Sideband, *m});
+  if (const auto *c = std::get_if<model::BusCollision>(&r.event)) addLine({c->start, c->end, TrafficKind::Collision, *c});
+  if (std::holds_alternative<model::ResetRequest>(r.event)) failures_.resetRequests++;
 }
 
-std::string microseconds(model::Nanoseconds ns) { return fmt::format("{:.3f} us", static_cast<double>(ns) / 1e3); }
+void CallTraffic::endFirmwareRun() {
+  if (!firmwareRun_) return;
+  addLine({firmwareAt_, firmwareAt_, TrafficKind::Firmware, std::move(*firmwareRun_)});
+  firmwareRun_.reset();
+}
 
-std::vector<TrafficLine> operationTraffic(model::Platform &platform, const Operation &op) {
-  Collector out(op);
-  std::vector<model::I2cTransaction> segments;
-  std::vector<TimedCall> firmwareCalls;
-  const auto records = recordsOf(platform, op);
-  for (std::size_t i = 0; i < records.size(); i++) {
-    const model::TraceRecord &r = records[i];
-    if (const auto *s = std::get_if<model::I2cTransaction>(&r.event)) segments.push_back(*s);
-    if (const auto *c = std::get_if<model::FirmwareCall>(&r.event)) firmwareCalls.push_back({i, r.time, *c});
-    if (const auto *m = std::get_if<model::SidebandMessage>(&r.event))
-      out.add(r.time, r.time, TrafficKind::Sideband,
-              fmt::format("port {} {} {:#05x} {} {:#010x}", m->port, m->write ? "w" : "r", m->reg, m->write ? ":=" : "->",
-                          m->value),
-              {{"port", m->port},
-               {"register", m->reg},
-               {"value", m->value},
-               {"write", m->write},
-               {"control", m->control},
-               {"data", m->data},
-               {"extension", m->extension}});
-    if (const auto *c = std::get_if<model::BusCollision>(&r.event))
-      out.add(c->start, c->end, TrafficKind::Collision,
-              fmt::format("bus {}: the transaction from {} to {} ran while the power unit used the bus", c->bus,
-                          microseconds(c->start), microseconds(c->end)),
-              {{"bus", c->bus}, {"start_ns", c->start}, {"end_ns", c->end}});
+// A write segment of register and data byte is a register write; a write of
+// the register alone followed by a read segment of the same device is a
+// register read; a segment without bytes is shown as an address alone.
+void CallTraffic::i2cSegment(const model::I2cTransaction &s) {
+  if (pendingWrite_) {
+    model::RegisterAccess a = accessOf(*pendingWrite_);
+    const bool tenBit = pendingWrite_->tenBit;
+    pendingWrite_.reset();
+    if (s.read && s.bus == a.bus && s.address == a.address) {
+      a.read = true;
+      a.acked = a.acked && s.acked;
+      if (!s.bytes.empty()) a.value = s.bytes[0];
+      a.end = s.end;
+      addLine({a.start, a.end, TrafficKind::I2c, RegisterAccessLine{a, tenBit}});
+      if (s.bytes.empty()) addLine({s.start, s.end, TrafficKind::I2c, AddressOnlyLine{s}});
+      return;
+    }
+    addLine({a.start, a.end, TrafficKind::I2c, RegisterAccessLine{a, tenBit}});
   }
-  addI2c(out, segments);
-  addFirmwareCalls(out, firmwareCalls);
-  for (const auto &d : delayLoops(platform)) {
-    const model::Nanoseconds from = std::max(d.begin, op.begin), to = std::min(d.end, op.end);
-    if (to > from)
-      out.add(from, to, TrafficKind::Wait, fmt::format("{:.1f} us", Collector::waitedUs(to - from)),
-              {{"duration_ns", to - from}});
+  if (s.bytes.empty()) {
+    addLine({s.start, s.end, TrafficKind::I2c, AddressOnlyLine{s}});
+    return;
   }
-  return out.sorted();
+  if (s.read) return;  // a read with no register write before it is no register access
+  if (s.bytes.size() == 1) {
+    pendingWrite_ = s;
+    return;
+  }
+  const model::RegisterAccess a = accessOf(s);
+  addLine({a.start, a.end, TrafficKind::I2c, RegisterAccessLine{a, s.tenBit}});
+}
+
+// Lines arrive nearly in order: each goes in from the back to its place
+// (after the lines of the same time that came before it).
+void CallTraffic::addLine(TrafficLine line) {
+  auto place = unordered_.end();
+  while (place != unordered_.begin() && std::prev(place)->at > line.at) --place;
+  unordered_.insert(place, std::move(line));
+  if (unordered_.size() > kReorderWindow) release(unordered_.size() - kReorderWindow);
+}
+
+void CallTraffic::release(std::size_t count) {
+  for (std::size_t i = 0; i < count; i++) {
+    countFailure(unordered_.front());
+    folder_.add(std::move(unordered_.front()));
+    unordered_.pop_front();
+  }
+}
+
+void CallTraffic::countFailure(const TrafficLine &line) {
+  std::optional<model::Nanoseconds> nackedAt;
+  unsigned bus = 0;
+  if (const auto *r = std::get_if<RegisterAccessLine>(&line.detail); r && !r->access.acked) {
+    nackedAt = r->access.start;
+    bus = r->access.bus;
+  }
+  if (const auto *s = std::get_if<AddressOnlyLine>(&line.detail); s && !s->segment.acked) {
+    nackedAt = s->segment.start;
+    bus = s->segment.bus;
+  }
+  if (nackedAt) {
+    // The power unit drives bus 6 in its windows: an address sent then loses the arbitration.
+    if (bus == model::kPmicBus) powerUnitWindows_ = powerUnit_.windowsUsed();
+    const bool lost = bus == model::kPmicBus &&
+                      std::any_of(powerUnitWindows_.begin(), powerUnitWindows_.end(),
+                                  [&](const auto &w) { return *nackedAt >= w.start && *nackedAt < w.end; });
+    (lost ? failures_.arbitrationLosses : failures_.nacks)++;
+  }
+  if (line.kind == TrafficKind::Collision) failures_.collisions++;
+  if (const auto *s = std::get_if<SemaphoreStep>(&line.detail); s && s->what == SemaphoreStep::What::Withdrawn)
+    failures_.semaphoreTimeouts++;
+}
+
+CallTraffic::Result CallTraffic::finish() {
+  if (pendingWrite_) {
+    const model::I2cTransaction s = *pendingWrite_;
+    pendingWrite_.reset();
+    const model::RegisterAccess a = accessOf(s);
+    addLine({a.start, a.end, TrafficKind::I2c, RegisterAccessLine{a, s.tenBit}});
+  }
+  endFirmwareRun();
+  release(unordered_.size());
+  Result result{folder_.finish(), failures_};
+  for (std::size_t i = 0; i < result.lines.size(); i++)
+    if (std::holds_alternative<PollLoop>(result.lines[i].detail) &&
+        gaveUp(result.lines[i], result.lines, i))
+      result.failures.pollTimeouts++;
+  return result;
 }
 
 }  // namespace platsim

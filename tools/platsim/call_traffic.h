@@ -1,46 +1,70 @@
-// One PMIC call's traffic in time order: its I2C register accesses, its
-// sideband messages, its firmware calls, any collision with the power unit's
-// own use of bus 6, and its delays (runs of PM-timer reads, shown as one
-// wait each), every line with its time from the call's start.
+// One PMIC call's traffic, gathered record by record as the call runs: its
+// I2C register accesses, its sideband messages, its firmware calls, any
+// collision with the power unit's own use of bus 6, the steps of the PMIC
+// bus semaphore and its delays; in time order (the begin of an I2C access),
+// poll loops folded, and what went wrong underneath the call counted.
 #pragma once
 #include <cstdint>
-#include <set>
+#include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "model/core/register_traffic.h"
-#include "tools/platsim/session.h"
+#include "model/devices/power_unit.h"
+#include "tools/platsim/poll_folding.h"
+#include "tools/platsim/traffic_line.h"
 
 namespace platsim {
 
-enum class TrafficKind { I2c, Sideband, Firmware, Wait, Collision };
-
-// "i2c", "sideband", "firmware", "wait", "collision".
-const char *trafficKindName(TrafficKind kind);
-// The kinds named in a comma-separated list; throws std::invalid_argument for an unknown name.
-std::set<TrafficKind> parseTrafficKinds(const std::string &list);
-std::set<TrafficKind> allTrafficKinds();
-
-struct TrafficLine {
-  model::Nanoseconds at;   // virtual time
-  model::Nanoseconds end;  // of the transaction or the wait; `at` for a message
-  TrafficKind kind;
-  std::string text;        // "bus 6 6E r 00 -> 2B ACK", "wait 50.3 us", ...
-  nlohmann::json json;     // the same line for scripts, with "kind" and "offset_ns"
+// What failed inside a call, whatever the call returned.
+struct CallFailures {
+  std::size_t nacks = 0;              // an address or a byte not acknowledged by the device
+  std::size_t arbitrationLosses = 0;  // an address lost to the power unit driving bus 6
+  std::size_t collisions = 0;         // a transaction while the power unit used the bus
+  std::size_t semaphoreTimeouts = 0;  // a semaphore request withdrawn ungranted
+  std::size_t pollTimeouts = 0;       // a status poll given up with its reading unchanged
+  std::size_t resetRequests = 0;      // writes to the platform reset port
+  [[nodiscard]] bool any() const;
 };
+// "1 NACK, 2 collisions with the power unit"; empty when nothing failed.
+std::string failuresText(const CallFailures &failures);
+nlohmann::json failuresJson(const CallFailures &failures);
 
-// The lines of one operation, in time order (the begin of an I2C access).
-std::vector<TrafficLine> operationTraffic(model::Platform &platform, const Operation &op);
+class CallTraffic {
+ public:
+  explicit CallTraffic(const model::PowerUnit &powerUnit) : powerUnit_(powerUnit) {}
 
-// "bus 6 6E w 2B := 1E ACK", "bus 6 6E r 00 -> 2B ACK" (three address digits
-// for a 10-bit device, as the segments it came from say).
-std::string registerAccessText(const model::RegisterAccess &access, const std::vector<model::I2cTransaction> &segments);
-// "bus 6 6E w (address only) NACK": a segment that carried no byte.
-std::string addressOnlyText(const model::I2cTransaction &segment);
+  // Every record the call caused, in order; one that another line stands for is not `shown`.
+  void add(const model::TraceRecord &record, bool shown = true);
+  // A line made elsewhere from the records: a wait or a step of the semaphore.
+  void addLine(TrafficLine line);
 
-// A time in microseconds: "12.345 us".
-std::string microseconds(model::Nanoseconds ns);
+  struct Result {
+    std::vector<TrafficLine> lines;
+    CallFailures failures;
+  };
+  Result finish();
+
+ private:
+  // Lines come out of order (an I2C access is recorded at its end, after the
+  // waits it spanned); the last this many are held back to be put in order,
+  // far more than one transaction makes.
+  static constexpr std::size_t kReorderWindow = 4096;
+  void i2cSegment(const model::I2cTransaction &segment);
+  void endFirmwareRun();
+  void release(std::size_t count);
+  void countFailure(const TrafficLine &line);
+
+  const model::PowerUnit &powerUnit_;
+  std::vector<model::BusWindow> powerUnitWindows_;
+  std::optional<model::I2cTransaction> pendingWrite_;  // a register address alone: a read may follow
+  std::optional<FirmwareRun> firmwareRun_;
+  model::Nanoseconds firmwareAt_ = 0;
+  std::deque<TrafficLine> unordered_;
+  LineFolder folder_;
+  CallFailures failures_;
+};
 
 }  // namespace platsim

@@ -1,18 +1,17 @@
 #include "tools/platsim/full_text_report.h"
 
 #include "tools/platsim/boot_report.h"
-#include "tools/platsim/bus_timeline.h"
 #include "tools/platsim/pmic_report.h"
-#include "tools/platsim/time_budget.h"
 
 namespace platsim {
 
-std::string fullTextReport(model::Platform &platform, const Session &session, const std::string &description,
+std::string fullTextReport(model::Platform &platform, const Session &session, const ReportHeading &heading,
                            const std::set<TrafficKind> &shown) {
   std::string out;
-  if (!description.empty()) out += "Scenario: " + description + "\n\n";
-  const auto budget = timeBudget(platform, session, busTimelines(platform));
-  return out + textReport(platform, session) + pmicCallsText(platform, session, shown) + budgetText(budget);
+  if (!heading.description.empty()) out += "Scenario: " + heading.description + "\n";
+  if (!heading.driver.empty()) out += heading.driver + "\n";
+  if (!out.empty()) out += "\n";
+  return out + textReport(platform, session) + pmicCallsText(session, shown) + budgetText(timeBudget(session));
 }
 
 }  // namespace platsim

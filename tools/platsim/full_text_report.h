@@ -5,12 +5,18 @@
 #include <set>
 #include <string>
 
-#include "tools/platsim/call_traffic.h"
+#include "tools/platsim/traffic_line.h"
 #include "tools/platsim/session.h"
 
 namespace platsim {
 
-std::string fullTextReport(model::Platform &platform, const Session &session, const std::string &description,
+// What heads the report: the scenario's description and the driver that ran (either may be empty).
+struct ReportHeading {
+  std::string description;
+  std::string driver;
+};
+
+std::string fullTextReport(model::Platform &platform, const Session &session, const ReportHeading &heading,
                            const std::set<TrafficKind> &shown);
 
 }  // namespace platsim

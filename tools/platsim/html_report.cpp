@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "model/core/register_traffic.h"
 #include "model/firmware/guid.h"
 #include "tools/platsim/boot_report.h"
 #include "tools/platsim/pmic_report.h"
@@ -45,6 +44,9 @@ tr.k-collision td { color: #c62828; font-weight: bold; }
 .status-ok { color: #2e7d32; } .status-error { color: #c62828; }
 #filters label { margin-right: 1em; }
 svg text { font-family: sans-serif; font-size: 11px; }
+.mono { overflow-wrap: anywhere; }
+.legend span { margin-right: 1.2em; font-size: 12px; }
+.legend i { display: inline-block; width: 12px; height: 10px; margin-right: 4px; vertical-align: middle; }
 )";
 
 // The page's own script: records any error and what it found in the DOM
@@ -109,10 +111,9 @@ std::string bootSection(model::Platform &platform, const Session &session) {
   out += "<h3>Variables before the boot</h3>\n" + variablesTable(session.variablesBefore);
   out += "<h3>Variables after the boot</h3>\n" + variablesTable(platform.firmware().variables().contents());
   out += "<h3>Firmware calls</h3>\n<table>\n";
-  for (const auto &r : recordsOf(platform, session.operations.front()))
-    if (const auto *c = std::get_if<model::FirmwareCall>(&r.event))
-      out += fmt::format("<tr><td>{}</td><td>{}</td><td>size {}</td><td class=\"{}\">{}</td></tr>\n", escape(c->service),
-                         escape(c->subject), c->size, statusClass(c->status), escape(formatStatus(c->status)));
+  for (const auto &c : session.bootFirmwareCalls)
+    out += fmt::format("<tr><td>{}</td><td>{}</td><td>size {}</td><td class=\"{}\">{}</td></tr>\n", escape(c.service),
+                       escape(c.subject), c.size, statusClass(c.status), escape(formatStatus(c.status)));
   return out + "</table></section>\n";
 }
 
@@ -195,68 +196,82 @@ std::string laneSvg(const TimeAxis &axis, double y, const std::string &name, con
   return out + "</g>\n";
 }
 
-// The driver's hold of the PMIC bus semaphore, from its sideband messages:
-// requested from the write of the request bit, owned from the first read
-// that shows the owned bit, until the write that clears it.
-std::vector<LaneItem> semaphoreItems(model::Platform &platform) {
+std::vector<LaneItem> semaphoreItems(const Session &session) {
   std::vector<LaneItem> out;
-  std::optional<model::Nanoseconds> requested, owned;
-  for (const auto &r : platform.trace().records()) {
-    const auto *m = std::get_if<model::SidebandMessage>(&r.event);
-    if (!m || m->reg != model::PowerUnit::kRegPmicBusSemaphore) continue;
-    const bool ownedBit = (m->value & model::PowerUnit::kSemaphoreOwned) != 0;
-    if (m->write && (m->value & model::PowerUnit::kSemaphoreRequest) && !requested && !owned) requested = r.time;
-    if (!m->write && ownedBit && !owned) {
-      if (requested) out.push_back({*requested, r.time, "#f9c784", "semaphore requested"});
-      requested.reset();
-      owned = r.time;
-    }
-    if (m->write && !ownedBit && owned) {
-      out.push_back({*owned, r.time, "#e07a00", "PMIC bus semaphore owned by the driver"});
-      owned.reset();
-    }
-    if (m->write && !(m->value & model::PowerUnit::kSemaphoreRequest) && requested && !owned) {
-      out.push_back({*requested, r.time, "#f9c784", "semaphore requested, withdrawn"});
-      requested.reset();
-    }
+  for (const auto &p : session.semaphore) {
+    const bool owned = p.state == SemaphorePeriod::State::Owned;
+    std::string title = owned ? "PMIC bus semaphore owned by the driver" : "semaphore requested";
+    if (p.withdrawn) title += ", withdrawn";
+    if (p.open) title += owned ? " (never released)" : ", never granted";
+    out.push_back({p.span.begin, p.span.end, owned ? "#e07a00" : "#f9c784", title});
   }
-  const model::Nanoseconds now = platform.clock().now();
-  if (owned) out.push_back({*owned, now, "#e07a00", "PMIC bus semaphore owned by the driver (never released)"});
-  if (requested) out.push_back({*requested, now, "#f9c784", "semaphore requested, never granted"});
   return out;
 }
 
-std::string timelineSection(model::Platform &platform, const Session &session) {
+// The bus a line of traffic ran on, for its lane: an access, a segment, a
+// collision, or a poll loop of those.
+std::optional<unsigned> busOf(const TrafficLine &line) {
+  if (const auto *r = std::get_if<RegisterAccessLine>(&line.detail)) return r->access.bus;
+  if (const auto *s = std::get_if<AddressOnlyLine>(&line.detail)) return s->segment.bus;
+  if (const auto *c = std::get_if<model::BusCollision>(&line.detail)) return c->bus;
+  if (const auto *p = std::get_if<PollLoop>(&line.detail))
+    for (const auto &l : p->pattern)
+      if (const auto bus = busOf(l)) return bus;
+  return std::nullopt;
+}
+
+bool nacked(const TrafficLine &line) {
+  if (const auto *r = std::get_if<RegisterAccessLine>(&line.detail)) return !r->access.acked;
+  if (const auto *p = std::get_if<PollLoop>(&line.detail))
+    return std::any_of(p->pattern.begin(), p->pattern.end(), [](const auto &l) { return nacked(l); });
+  return std::holds_alternative<AddressOnlyLine>(line.detail);
+}
+
+constexpr const char *kAckColour = "#1e88e5", *kNackColour = "#e53935", *kCollisionColour = "#b71c1c",
+                     *kWaitColour = "#fb8c00", *kPowerUnitColour = "#8e24aa";
+
+std::string legend() {
+  const std::pair<const char *, const char *> entries[] = {
+      {kAckColour, "I2C access, acknowledged"}, {kNackColour, "I2C access, not acknowledged"},
+      {kCollisionColour, "collision with the power unit"}, {kWaitColour, "MicroDelay wait"},
+      {"#f9c784", "semaphore requested"}, {"#e07a00", "semaphore owned by the driver"},
+      {kPowerUnitColour, "the power unit's firmware on bus 6"}};
+  std::string out = "<p class=\"legend\">";
+  for (const auto &[colour, meaning] : entries)
+    out += fmt::format("<span><i style=\"background:{}\"></i>{}</span>", colour, meaning);
+  return out + "</p>\n";
+}
+
+std::string timelineSection(const Session &session) {
   // The drawn stretches: each call from its begin to the end of its last record's activity.
   std::vector<const Operation *> drawn;
   std::vector<std::pair<model::Nanoseconds, model::Nanoseconds>> stretches;
   for (std::size_t i = 0; i < session.operations.size(); i++) {
     const Operation &op = session.operations[i];
     if (i == 0 && op.end == op.begin) continue;  // a boot that touched no hardware has nothing to draw
-    model::Nanoseconds end = op.end;
-    for (const auto &r : recordsOf(platform, op))
-      if (const auto *s = std::get_if<model::I2cTransaction>(&r.event)) end = std::max(end, s->end);
     drawn.push_back(&op);
-    stretches.emplace_back(op.begin, end);
+    stretches.emplace_back(op.begin, op.activityEnd);
   }
   if (drawn.empty()) return "<section id=\"timeline\"><h2>Timeline</h2><p>No PMIC calls.</p></section>\n";
   const TimeAxis axis(stretches);
 
   std::map<unsigned, std::vector<LaneItem>> busItems;
-  const auto segments = platform.trace().all<model::I2cTransaction>();
-  for (const auto &a : model::decodeRegisterAccesses(segments))
-    busItems[a.bus].push_back({a.start, a.end, a.acked ? "#1e88e5" : "#e53935", registerAccessText(a, segments)});
-  for (const auto &s : segments)
-    if (s.bytes.empty()) busItems[s.bus].push_back({s.start, s.end, "#e53935", addressOnlyText(s)});
-  for (const auto &c : platform.trace().all<model::BusCollision>())
-    busItems[c.bus].push_back({c.start, c.end, "#b71c1c", "COLLISION with the power unit's own use of the bus"});
-
   std::vector<LaneItem> waits;
-  for (const auto &d : delayLoops(platform))
-    waits.push_back({d.begin, d.end, "#fb8c00", fmt::format("wait {:.1f} us", static_cast<double>(d.end - d.begin) / 1e3)});
+  for (const auto &op : session.operations)
+    for (const auto &line : op.traffic) {
+      const auto *loop = std::get_if<PollLoop>(&line.detail);
+      if (line.kind == TrafficKind::Wait || (loop && loop->waited > 0))
+        waits.push_back({line.at, line.end, kWaitColour, (loop ? "" : "wait ") + lineText(line)});
+      const auto bus = busOf(line);
+      if (!bus) continue;
+      const char *colour = line.kind == TrafficKind::Collision ? kCollisionColour : nacked(line) ? kNackColour : kAckColour;
+      busItems[*bus].push_back({line.at, line.end, colour,
+                                line.kind == TrafficKind::Collision ? "COLLISION with the power unit's own use of the bus"
+                                                                    : lineText(line)});
+    }
   std::vector<LaneItem> powerUnit;
-  for (const auto &w : platform.machine().powerUnit().windowsUsed())
-    powerUnit.push_back({w.start, w.end, "#8e24aa", "the power unit's firmware on bus 6"});
+  for (const auto &w : session.powerUnitBus)
+    powerUnit.push_back({w.start, w.end, kPowerUnitColour, "the power unit's firmware on bus 6"});
 
   std::string lanes;
   double y = kTop + kCallRow;
@@ -266,7 +281,7 @@ std::string timelineSection(model::Platform &platform, const Session &session) {
   }
   lanes += laneSvg(axis, y, "waits", waits);
   y += kLaneHeight;
-  lanes += laneSvg(axis, y, "semaphore", semaphoreItems(platform));
+  lanes += laneSvg(axis, y, "semaphore", semaphoreItems(session));
   y += kLaneHeight;
   lanes += laneSvg(axis, y, "power unit on bus 6", powerUnit);
   y += kLaneHeight;
@@ -284,11 +299,13 @@ std::string timelineSection(model::Platform &platform, const Session &session) {
     marks += fmt::format("<g class=\"call-mark\" data-op=\"{}\" data-label=\"{}\">\n", escape(name), escape(label));
     marks += fmt::format("<rect x=\"{:.1f}\" y=\"{}\" width=\"{:.1f}\" height=\"{:.1f}\" fill=\"{}\" opacity=\"0.5\"><title>{}</title></rect>\n",
                          span.x, kTop, span.width, y - kTop, op.available ? "#eef3fb" : "#f3f3f3", escape(title));
-    marks += fmt::format("<text x=\"{:.1f}\" y=\"{}\">{}</text>\n", span.x + 2, kTop + 14,
-                         escape(fitted(fmt::format("[{}] {}", index, name), span.width)));
+    // A label cut to its mark's width carries the whole of it on hover.
+    const std::string shortName = fmt::format("[{}] {}", index, name);
+    marks += fmt::format("<text x=\"{:.1f}\" y=\"{}\"><title>{}</title>{}</text>\n", span.x + 2, kTop + 14,
+                         escape(title), escape(fitted(shortName, span.width)));
     if (!label.empty())
-      marks += fmt::format("<text x=\"{:.1f}\" y=\"{}\" fill=\"#555\">{}</text>\n", span.x + 2, kTop + 28,
-                           escape(fitted(label, span.width)));
+      marks += fmt::format("<text x=\"{:.1f}\" y=\"{}\" fill=\"#555\"><title>{}</title>{}</text>\n", span.x + 2,
+                           kTop + 28, escape(label), escape(fitted(label, span.width)));
     marks += fmt::format("<text x=\"{:.1f}\" y=\"{:.1f}\" fill=\"#666\">{:.1f} us</text>\n", span.x, y + 14,
                          static_cast<double>(span.begin) / 1e3);
     marks += "</g>\n";
@@ -308,11 +325,11 @@ std::string timelineSection(model::Platform &platform, const Session &session) {
   return fmt::format("<section id=\"timeline\"><h2>Timeline</h2>\n<p>Each call in proportion to its length; the idle time "
                      "between calls is cut out. Hover for details.</p>\n"
                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0:.0f}\" height=\"{1:.0f}\" viewBox=\"0 0 {0:.0f} {1:.0f}\">\n"
-                     "{2}{3}</svg></section>\n",
-                     axis.right(), height, marks, lanes);
+                     "{2}{3}</svg>\n{4}</section>\n",
+                     axis.right(), height, marks, lanes, legend());
 }
 
-std::string callsSection(model::Platform &platform, const Session &session, const std::set<TrafficKind> &shown) {
+std::string callsSection(const Session &session, const std::set<TrafficKind> &shown) {
   std::string out = "<section id=\"calls\"><h2>PMIC calls</h2>\n";
   if (session.operations.size() <= 1 && session.steps.empty()) return out + "<p>No PMIC calls.</p></section>\n";
   out += session.pmicType ? fmt::format("<p>Through mPmicOps (variant {}).</p>\n", *session.pmicType)
@@ -332,15 +349,15 @@ std::string callsSection(model::Platform &platform, const Session &session, cons
     stepsBefore(i);
     const Operation &op = session.operations[i];
     const std::string label = op.request->label.empty() ? "" : " &ldquo;" + escape(op.request->label) + "&rdquo;";
-    out += fmt::format("<div class=\"call\" id=\"call-{}\"><h3{}>[{}] {} slot {}{} {}{}</h3>\n", i,
+    out += fmt::format("<div class=\"call\" id=\"call-{}\"><h3{}>[{}] {} slot {}{} {}{}{}</h3>\n", i,
                        op.available ? "" : " class=\"unavailable\"", i, escape(callSignature(op)),
                        op.request->slot->number, label, escape(callOutcome(session, op)),
-                       op.available ? ", " + microseconds(op.end - op.begin) : "");
+                       op.available ? ", " + microseconds(op.end - op.begin) : "", escape(failuresNote(op)));
     if (op.available) {
       out += "<table class=\"traffic\">\n";
-      for (const auto &line : operationTraffic(platform, op))
+      for (const auto &line : op.traffic)
         out += fmt::format("<tr class=\"k-{0}\"><td class=\"mono\">+{1}</td><td>{0}</td><td class=\"mono\">{2}</td></tr>\n",
-                           trafficKindName(line.kind), microseconds(line.at - op.begin), escape(line.text));
+                           trafficKindName(line.kind), microseconds(line.at - op.begin), escape(lineText(line)));
       out += "</table>\n";
     }
     out += "</div>\n";
@@ -357,9 +374,10 @@ std::string htmlReport(model::Platform &platform, const Session &session, const 
   out += fmt::format("<title>{}</title>\n<style>{}</style>\n<script>{}</script>\n</head><body>\n", escape(title), kStyle,
                      kEarlyScript);
   out += fmt::format("<h1>{}</h1>\n", escape(title));
-  out += timelineSection(platform, session);
+  if (!options.driver.empty()) out += fmt::format("<p class=\"driver mono\">{}</p>\n", escape(options.driver));
+  out += timelineSection(session);
   out += bootSection(platform, session);
-  out += callsSection(platform, session, options.shown);
+  out += callsSection(session, options.shown);
   out += "<div id=\"page-check\" hidden></div>\n";
   out += fmt::format("<script>{}</script>\n</body></html>\n", kScript);
   return out;

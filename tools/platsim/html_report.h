@@ -18,6 +18,7 @@ namespace platsim {
 struct HtmlOptions {
   std::string description;
   std::set<TrafficKind> shown;  // the kinds whose rows are shown when the page opens
+  std::string driver;           // which build of the driver ran: "Driver: host build", ...
 };
 
 std::string htmlReport(model::Platform &platform, const Session &session, const HtmlOptions &options);

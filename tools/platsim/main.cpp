@@ -16,16 +16,14 @@
 #include "model/scenario/scenario_pmic_calls.h"
 #include "model/scenario/scenario_schema.h"
 #include "tools/platsim/boot_report.h"
-#include "tools/platsim/bus_timeline.h"
-#include "tools/platsim/call_traffic.h"
+#include "tools/platsim/traffic_line.h"
 #include "tools/platsim/device_list.h"
+#include "tools/platsim/driver_identity.h"
 #include "tools/platsim/full_text_report.h"
 #include "tools/platsim/html_report.h"
 #include "tools/platsim/operation_list.h"
 #include "tools/platsim/pmic_report.h"
 #include "tools/platsim/session.h"
-#include "tools/platsim/time_budget.h"
-#include "tools/platsim/trace_jsonl.h"
 #include "tools/platsim/vcd_writer.h"
 
 namespace {
@@ -72,7 +70,7 @@ int main(int argc, char **argv) {
   app.add_option("--trace", traceFile, "write the full trace as JSON lines, one record per line");
   app.add_option("--vcd", vcdFile, "write SCL and SDA of the I2C buses as a Value Change Dump");
   app.add_option("--html", htmlFile, "write the report as one self-contained HTML page with a timeline");
-  app.add_option("--show", show, "the kinds of a call's traffic to list: i2c,sideband,firmware,wait,collision (all)");
+  app.add_option("--show", show, "the kinds of a call's traffic to list: i2c,sideband,firmware,wait,collision,semaphore,power_unit (all)");
   app.add_flag("--json", json, "print the report as one JSON document");
   std::string imageFile;
   auto *imageOption = app.add_option("--image", imageFile,
@@ -121,33 +119,45 @@ int main(int argc, char **argv) {
     model::ScenarioDocument document =
         scenarioFile.empty() ? model::parseScenario("{}") : model::loadScenarioFile(scenarioFile);
     std::optional<model::ShippedImage> shipped;
-    if (*imageOption) shipped = model::ShippedImage::load(imageFile.empty() ? builtImagePath() : imageFile);
+    platsim::DriverIdentity identity;
+    if (*imageOption) {
+      const std::string path = imageFile.empty() ? builtImagePath() : imageFile;
+      shipped = model::ShippedImage::load(path);
+      identity = platsim::imageIdentity(path, shipped->bytes);
+    }
     model::Platform platform(document.scenario);
     std::unique_ptr<model::DriverUnderTest> driver;
     if (shipped) driver = std::make_unique<model::ImageDriver>(*shipped, platform);
     else driver = std::make_unique<model::HostDriver>(platform);
-    const platsim::Session session = platsim::runSession(platform, *driver, document.pmicCalls);
-    const auto buses = platsim::busTimelines(platform);
-    const auto budget = platsim::timeBudget(platform, session, buses);
+    // The trace goes to its file as it is made; the platform keeps no record.
+    std::ofstream traceOut;
+    if (!traceFile.empty()) {
+      traceOut.open(traceFile);
+      if (!traceOut) throw std::runtime_error(fmt::format("cannot write {}", traceFile));
+    }
+    const platsim::Session session = platsim::runSession(
+        platform, *driver, document.pmicCalls, {traceFile.empty() ? nullptr : &traceOut, false, !vcdFile.empty()});
+    if (traceOut.is_open() && !traceOut.flush()) throw std::runtime_error(fmt::format("cannot write {}", traceFile));
+    const auto budget = platsim::timeBudget(session);
 
     if (!tablesDir.empty()) writeTables(platform, tablesDir);
-    if (!traceFile.empty())
-      writeFile(traceFile, [&](std::ostream &out) { platsim::writeTraceLines(platform, session, out); });
-    if (!vcdFile.empty()) writeFile(vcdFile, [&](std::ostream &out) { platsim::writeVcd(buses, out); });
+    if (!vcdFile.empty())
+      writeFile(vcdFile, [&](std::ostream &out) { platsim::writeVcd(session.buses, platsim::vcdMarkers(session), out); });
     if (!htmlFile.empty())
       writeFile(htmlFile, [&](std::ostream &out) {
-        out << platsim::htmlReport(platform, session, {document.description, shown});
+        out << platsim::htmlReport(platform, session, {document.description, shown, platsim::driverText(identity)});
       });
     if (json) {
       nlohmann::json report = platsim::jsonReport(platform, session);
       if (!document.description.empty()) report["description"] = document.description;
+      report["driver"] = platsim::driverJson(identity);
       report["pmic_type"] = session.pmicType ? nlohmann::json(*session.pmicType) : nlohmann::json();
-      report["pmic_calls"] = platsim::pmicCallsJson(platform, session);
+      report["pmic_calls"] = platsim::pmicCallsJson(session);
       report["steps"] = platsim::stepsJson(session);
       report["budget"] = platsim::budgetJson(budget);
       std::cout << report.dump(2) << "\n";
     } else {
-      std::cout << platsim::fullTextReport(platform, session, document.description, shown);
+      std::cout << platsim::fullTextReport(platform, session, {document.description, platsim::driverText(identity)}, shown);
     }
   } catch (const model::ScenarioError &e) {
     std::cerr << "platsim: " << e.what() << "\n";

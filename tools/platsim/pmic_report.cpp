@@ -23,6 +23,13 @@ std::string notAvailableReason(const Session &session) {
                           : "not available (no PMIC operations table: mPmicOps is NULL), not called";
 }
 
+// The kind column of the text is nine characters wide.
+const char *columnOf(TrafficKind kind) {
+  if (kind == TrafficKind::Collision) return "COLLISION";
+  if (kind == TrafficKind::PowerUnit) return "powerunit";
+  return trafficKindName(kind);
+}
+
 std::string quotedLabel(const std::string &label) { return label.empty() ? "" : fmt::format(" \"{}\"", label); }
 
 }  // namespace
@@ -52,7 +59,7 @@ std::string callOutcome(const Session &session, const Operation &op) {
 
 std::string stepText(const StepRun &step) { return step.step->text + quotedLabel(step.step->label); }
 
-std::string pmicCallsText(model::Platform &platform, const Session &session, const std::set<TrafficKind> &shown) {
+std::string pmicCallsText(const Session &session, const std::set<TrafficKind> &shown) {
   if (session.operations.size() <= 1 && session.steps.empty()) return "";
   std::string out = session.pmicType ? fmt::format("\nPMIC calls through mPmicOps (variant {}):\n", *session.pmicType)
                                      : "\nPMIC calls (mPmicOps is NULL):\n";
@@ -69,17 +76,25 @@ std::string pmicCallsText(model::Platform &platform, const Session &session, con
       out += ": " + callOutcome(session, op) + "\n";
       continue;
     }
-    out += fmt::format(" {}, {}\n", callOutcome(session, op), microseconds(op.end - op.begin));
-    for (const auto &line : operationTraffic(platform, op))
+    out += fmt::format(" {}, {}{}\n", callOutcome(session, op), microseconds(op.end - op.begin), failuresNote(op));
+    for (const auto &line : op.traffic)
       if (shown.contains(line.kind))
         out += fmt::format("    +{:>14}  {:<9} {}\n", microseconds(line.at - op.begin),
-                           line.kind == TrafficKind::Collision ? "COLLISION" : trafficKindName(line.kind), line.text);
+                           columnOf(line.kind), lineText(line));
   }
   stepsBefore(session.operations.size());
+  for (const auto &step : session.steps)
+    if (step.deviceReached == false)
+      out += fmt::format("\nNote: no call after the step at {} ({}) addressed the device it changed.\n",
+                         microseconds(step.at), stepText(step));
   return out;
 }
 
-nlohmann::json pmicCallsJson(model::Platform &platform, const Session &session) {
+std::string failuresNote(const Operation &op) {
+  return op.failures.any() ? "; underneath: " + failuresText(op.failures) : "";
+}
+
+nlohmann::json pmicCallsJson(const Session &session) {
   nlohmann::json calls = nlohmann::json::array();
   for (std::size_t i = 1; i < session.operations.size(); i++) {
     const Operation &op = session.operations[i];
@@ -109,9 +124,9 @@ nlohmann::json pmicCallsJson(model::Platform &platform, const Session &session) 
     call["sideband"] = nlohmann::json::array();
     call["firmware_calls"] = nlohmann::json::array();
     std::size_t collisions = 0;
-    for (const auto &line : operationTraffic(platform, op)) {
-      call["traffic"].push_back(line.json);
-      nlohmann::json entry = line.json;
+    for (const auto &line : op.traffic) {
+      nlohmann::json entry = lineJson(line, op.begin);
+      call["traffic"].push_back(entry);
       entry.erase("kind");
       entry.erase("offset_ns");
       switch (line.kind) {
@@ -119,10 +134,13 @@ nlohmann::json pmicCallsJson(model::Platform &platform, const Session &session) 
         case TrafficKind::Sideband: call["sideband"].push_back(entry); break;
         case TrafficKind::Firmware: call["firmware_calls"].push_back(entry); break;
         case TrafficKind::Collision: collisions++; break;
-        case TrafficKind::Wait: break;
+        case TrafficKind::Wait:
+        case TrafficKind::Semaphore:
+        case TrafficKind::PowerUnit: break;
       }
     }
     call["collisions"] = collisions;
+    call["failures"] = failuresJson(op.failures);
     calls.push_back(call);
   }
   return calls;
@@ -134,19 +152,28 @@ nlohmann::json stepsJson(const Session &session) {
     nlohmann::json j = {{"at_ns", s.at}, {"text", s.step->text}, {"before_call", s.nextOperation}};
     if (s.step->wait) j["wait_ns"] = s.step->wait;
     if (!s.step->label.empty()) j["label"] = s.step->label;
+    if (s.deviceReached) j["device_reached"] = *s.deviceReached;
     steps.push_back(j);
   }
   return steps;
+}
+
+std::vector<TimeSplit> timeBudget(const Session &session) {
+  std::vector<TimeSplit> lines;
+  for (const auto &op : session.operations)
+    if (op.available) lines.push_back(op.budget);  // a call never made took no time
+  return lines;
 }
 
 std::string budgetText(const std::vector<TimeSplit> &lines) {
   const TimeSplit total = budgetTotal(lines);
   if (total.total == 0) return "";
   std::string out = "\nTime budget (virtual, from call to return):\n";
-  out += fmt::format("  {:<24} {:>14} {:>14} {:>14} {:>14}\n", "operation", "total", "waits", "wire", "polling");
+  out += fmt::format("  {:<24} {:>14} {:>14} {:>14} {:>14} {:>14}\n", "operation", "total", "waits", "wire", "semaphore",
+                     "polling");
   auto line = [](const TimeSplit &l) {
-    return fmt::format("  {:<24} {:>14} {:>14} {:>14} {:>14}\n", l.name, microseconds(l.total), microseconds(l.waits),
-                       microseconds(l.wire), microseconds(l.polling));
+    return fmt::format("  {:<24} {:>14} {:>14} {:>14} {:>14} {:>14}\n", l.name, microseconds(l.total),
+                       microseconds(l.waits), microseconds(l.wire), microseconds(l.semaphore), microseconds(l.polling));
   };
   for (const auto &l : lines) out += line(l);
   out += line(total);
@@ -155,8 +182,8 @@ std::string budgetText(const std::vector<TimeSplit> &lines) {
 
 nlohmann::json budgetJson(const std::vector<TimeSplit> &lines) {
   auto split = [](const TimeSplit &l) {
-    return nlohmann::json{{"name", l.name},   {"total_ns", l.total},     {"waits_ns", l.waits},
-                          {"wire_ns", l.wire}, {"polling_ns", l.polling}};
+    return nlohmann::json{{"name", l.name},           {"total_ns", l.total},    {"waits_ns", l.waits},
+                          {"wire_ns", l.wire},         {"semaphore_ns", l.semaphore}, {"polling_ns", l.polling}};
   };
   nlohmann::json doc = {{"operations", nlohmann::json::array()}};
   for (const auto &l : lines) doc["operations"].push_back(split(l));

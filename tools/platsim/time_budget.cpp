@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
-#include "soc/soc_registers.h"
-
 namespace platsim {
 
 namespace {
 
-// Sorted, non-overlapping intervals covering the same time.
-std::vector<Interval> merged(std::vector<Interval> intervals) {
+// Sorted, non-overlapping intervals covering the same time within `window`.
+std::vector<Interval> merged(std::vector<Interval> intervals, Interval window) {
+  for (auto &i : intervals) i = {std::max(i.begin, window.begin), std::min(i.end, window.end)};
   std::sort(intervals.begin(), intervals.end(), [](const Interval &a, const Interval &b) { return a.begin < b.begin; });
   std::vector<Interval> out;
   for (const auto &i : intervals) {
@@ -20,59 +19,43 @@ std::vector<Interval> merged(std::vector<Interval> intervals) {
   return out;
 }
 
-model::Nanoseconds overlap(const Interval &a, const Interval &b) {
-  const model::Nanoseconds from = std::max(a.begin, b.begin), to = std::min(a.end, b.end);
-  return to > from ? to - from : 0;
+model::Nanoseconds length(const std::vector<Interval> &set) {
+  model::Nanoseconds sum = 0;
+  for (const auto &i : set) sum += i.end - i.begin;
+  return sum;
 }
 
-model::Nanoseconds measureWithin(const std::vector<Interval> &set, const Interval &window) {
+// The time two merged sets share, in one pass over both.
+model::Nanoseconds shared(const std::vector<Interval> &a, const std::vector<Interval> &b) {
   model::Nanoseconds sum = 0;
-  for (const auto &i : set) sum += overlap(i, window);
+  for (std::size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+    const model::Nanoseconds from = std::max(a[i].begin, b[j].begin), to = std::min(a[i].end, b[j].end);
+    if (to > from) sum += to - from;
+    if (a[i].end < b[j].end) i++;
+    else j++;
+  }
   return sum;
+}
+
+std::vector<Interval> unionOf(const std::vector<Interval> &a, const std::vector<Interval> &b, Interval window) {
+  std::vector<Interval> both(a);
+  both.insert(both.end(), b.begin(), b.end());
+  return merged(std::move(both), window);
 }
 
 }  // namespace
 
-std::vector<Interval> delayLoops(model::Platform &platform) {
-  std::vector<Interval> out;
-  bool inRun = false;
-  model::Nanoseconds runStart = 0;
-  for (const auto &r : platform.trace().records()) {
-    const auto *a = std::get_if<model::PrimitiveAccess>(&r.event);
-    if (!a) continue;
-    const bool timerRead = a->kind == model::AccessKind::PortIn && a->address == ACPI_PM_TIMER_PORT;
-    if (timerRead && !inRun) runStart = r.time;
-    if (!timerRead && inRun) out.push_back({runStart, r.time});
-    inRun = timerRead;
-  }
-  if (inRun) out.push_back({runStart, platform.clock().now()});
-  return out;
-}
-
-std::vector<TimeSplit> timeBudget(model::Platform &platform, const Session &session,
-                                  const std::vector<BusTimeline> &buses) {
-  std::vector<Interval> wire;
-  for (const auto &bus : buses)
-    for (const auto &phase : bus.phases) wire.push_back({phase.begin, phase.end});
-  wire = merged(std::move(wire));
-  const std::vector<Interval> delays = merged(delayLoops(platform));
-
-  std::vector<TimeSplit> lines;
-  for (const auto &op : session.operations) {
-    if (!op.available) continue;  // never called: it took no time
-    const Interval window{op.begin, op.end};
-    TimeSplit line{op.name, op.end - op.begin};
-    line.wire = measureWithin(wire, window);
-    model::Nanoseconds delayed = measureWithin(delays, window), delayedOnWire = 0;
-    for (const auto &d : delays) {
-      const Interval clipped{std::max(d.begin, window.begin), std::min(d.end, window.end)};
-      if (clipped.end > clipped.begin) delayedOnWire += measureWithin(wire, clipped);
-    }
-    line.waits = delayed - delayedOnWire;
-    line.polling = line.total - line.wire - line.waits;
-    lines.push_back(line);
-  }
-  return lines;
+TimeSplit splitCall(const std::string &name, Interval window, std::vector<Interval> wire,
+                    std::vector<Interval> semaphore, std::vector<Interval> delays) {
+  const auto onWire = merged(std::move(wire), window);
+  const auto waitingForBus = merged(std::move(semaphore), window);
+  const auto delayed = merged(std::move(delays), window);
+  TimeSplit line{name, window.end - window.begin};
+  line.wire = length(onWire);
+  line.semaphore = length(waitingForBus) - shared(waitingForBus, onWire);
+  line.waits = length(delayed) - shared(delayed, unionOf(onWire, waitingForBus, window));
+  line.polling = line.total - line.wire - line.semaphore - line.waits;
+  return line;
 }
 
 TimeSplit budgetTotal(const std::vector<TimeSplit> &lines) {
@@ -81,6 +64,7 @@ TimeSplit budgetTotal(const std::vector<TimeSplit> &lines) {
     total.total += l.total;
     total.waits += l.waits;
     total.wire += l.wire;
+    total.semaphore += l.semaphore;
     total.polling += l.polling;
   }
   return total;

@@ -73,31 +73,65 @@ nlohmann::json traceRecordJson(const model::TraceRecord &record) {
   return j;
 }
 
-void writeTraceLines(model::Platform &platform, const Session &session, std::ostream &out) {
-  const auto &records = platform.trace().records();
-  // Records between operations (the idle after a call lets nothing happen) carry no "op".
-  std::size_t op = 0, step = 0;
-  // The steps, in their place among the records: {"t", "type": "step", "text", "label"}.
-  auto stepsUpTo = [&](std::size_t record) {
-    for (; step < session.steps.size() && session.steps[step].firstRecord <= record; step++) {
-      nlohmann::json j = {{"t", session.steps[step].at}, {"type", "step"}, {"text", session.steps[step].step->text}};
-      if (!session.steps[step].step->label.empty()) j["label"] = session.steps[step].step->label;
-      out << j.dump() << "\n";
-    }
-  };
-  for (std::size_t i = 0; i < records.size(); i++) {
-    stepsUpTo(i);
-    while (op < session.operations.size() && i >= session.operations[op].endRecord) op++;
-    nlohmann::json j = traceRecordJson(records[i]);
-    if (op < session.operations.size() && i >= session.operations[op].firstRecord) {
-      j["op"] = op;
-      j["op_name"] = session.operations[op].name;
-      if (const auto *request = session.operations[op].request; request && !request->label.empty())
-        j["op_label"] = request->label;
-    }
-    out << j.dump() << "\n";
+namespace {
+
+void tag(nlohmann::json &j, const std::optional<OperationTag> &op) {
+  if (!op) return;  // records between operations (a step's wait) carry no "op"
+  j["op"] = op->index;
+  j["op_name"] = op->name;
+  if (!op->label.empty()) j["op_label"] = op->label;
+}
+
+}  // namespace
+
+OperationTag::OperationTag(std::size_t i, std::string n, std::string l)
+    : index(i), name(std::move(n)), label(std::move(l)) {
+  nlohmann::json j = {{"op", index}, {"op_name", name}};
+  if (!label.empty()) j["op_label"] = label;
+  const std::string object = j.dump();
+  fields = object.substr(1, object.size() - 2);
+}
+
+// The records of nearly every line, accesses and sideband messages, are
+// formatted directly, in the key order and number format of the JSON dump
+// that writes the others.
+void TraceLineWriter::record(const model::TraceRecord &record, const std::optional<OperationTag> &op) {
+  const std::string_view tagged = op ? std::string_view(op->fields) : std::string_view();
+  const char *comma = op ? "," : "";
+  line_.clear();
+  auto out = std::back_inserter(line_);
+  if (const auto *a = std::get_if<model::PrimitiveAccess>(&record.event)) {
+    fmt::format_to(out, R"({{"address":{},"kind":"{}"{}{},"t":{},"type":"access",{}"value":{},"width":{}}})" "\n",
+                   a->address, accessKind(a->kind), comma, tagged, record.time, a->unmapped ? R"("unmapped":true,)" : "",
+                   a->value, a->width);
+  } else if (const auto *m = std::get_if<model::SidebandMessage>(&record.event)) {
+    fmt::format_to(out,
+                   R"({{"control":{},"data":{},"extension":{}{}{},"port":{},"register":{},"t":{},"type":"sideband","value":{},"write":{}}})" "\n",
+                   m->control, m->data, m->extension, comma, tagged, m->port, m->reg, record.time, m->value, m->write);
+  } else {
+    nlohmann::json j = traceRecordJson(record);
+    tag(j, op);
+    fmt::format_to(out, "{}\n", j.dump());
   }
-  stepsUpTo(records.size());
+  out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+}
+
+void TraceLineWriter::step(model::Nanoseconds at, const std::string &text, const std::string &label) {
+  nlohmann::json j = {{"t", at}, {"type", "step"}, {"text", text}};
+  if (!label.empty()) j["label"] = label;
+  out_ << j.dump() << "\n";
+}
+
+void TraceLineWriter::semaphore(model::Nanoseconds at, const char *event, const std::optional<OperationTag> &op) {
+  nlohmann::json j = {{"t", at}, {"type", "semaphore"}, {"event", event}};
+  tag(j, op);
+  out_ << j.dump() << "\n";
+}
+
+void TraceLineWriter::powerUnitBus(unsigned bus, const model::BusWindow &window) {
+  out_ << nlohmann::json({{"t", window.start}, {"type", "power_unit_bus"}, {"bus", bus}, {"start", window.start}, {"end", window.end}})
+              .dump()
+       << "\n";
 }
 
 }  // namespace platsim

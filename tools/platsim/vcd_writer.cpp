@@ -74,7 +74,14 @@ std::string identifier(std::size_t index) { return std::string(1, static_cast<ch
 
 }  // namespace
 
-void writeVcd(const std::vector<BusTimeline> &buses, std::ostream &out) {
+VcdMarkers vcdMarkers(const Session &session) {
+  VcdMarkers markers{{}, session.powerUnitBus};
+  for (std::size_t i = 1; i < session.operations.size(); i++)
+    markers.calls.push_back({session.operations[i].begin, session.operations[i].end});
+  return markers;
+}
+
+void writeVcd(const std::vector<BusTimeline> &buses, const VcdMarkers &markers, std::ostream &out) {
   std::vector<Change> changes;
   out << "$version platsim $end\n$timescale 1 ns $end\n$scope module i2c $end\n";
   for (std::size_t i = 0; i < buses.size(); i++) {
@@ -82,12 +89,24 @@ void writeVcd(const std::vector<BusTimeline> &buses, std::ostream &out) {
     out << fmt::format("$var wire 1 {} sda{} $end\n", identifier(2 * i + 1), buses[i].bus);
     draw(buses[i], 2 * i, 2 * i + 1, changes);
   }
-  out << "$upscope $end\n$enddefinitions $end\n";
+  out << "$upscope $end\n";
+  const std::size_t call = 2 * buses.size(), powerUnit = call + 1;
+  out << fmt::format("$scope module platsim $end\n$var wire 1 {} call $end\n$var wire 1 {} pu_bus6 $end\n$upscope $end\n",
+                     identifier(call), identifier(powerUnit));
+  out << "$enddefinitions $end\n";
+  auto mark = [&](std::size_t signal, model::Nanoseconds from, model::Nanoseconds to) {
+    if (to <= from) return;
+    changes.push_back({from, signal, true});
+    changes.push_back({to, signal, false});
+  };
+  for (const auto &c : markers.calls) mark(call, c.begin, c.end);
+  for (const auto &w : markers.powerUnitBus) mark(powerUnit, w.start, w.end);
 
-  // Both lines of every bus start high; a change to the level a line already has is left out.
-  std::vector<bool> level(2 * buses.size(), true);
+  // Both lines of every bus start high, the markers low; a change to the level a line already has is left out.
+  std::vector<bool> level(2 * buses.size() + 2, true);
+  level[call] = level[powerUnit] = false;
   out << "#0\n$dumpvars\n";
-  for (std::size_t s = 0; s < level.size(); s++) out << "1" << identifier(s) << "\n";
+  for (std::size_t s = 0; s < level.size(); s++) out << (level[s] ? "1" : "0") << identifier(s) << "\n";
   out << "$end\n";
   std::stable_sort(changes.begin(), changes.end(), [](const Change &a, const Change &b) { return a.at < b.at; });
   std::optional<model::Nanoseconds> stamped;

@@ -1,0 +1,51 @@
+// The session's listener on the trace: each record, as it is made, goes to
+// the trace file, to the rebuild of the wire, to the MicroDelay loops and
+// the semaphore, and to the traffic of the call it belongs to; when the call
+// ends its report is built and the rest is let go.
+#pragma once
+#include <memory>
+#include <optional>
+
+#include "tools/platsim/session.h"
+#include "tools/platsim/trace_jsonl.h"
+
+namespace platsim {
+
+class RunRecorder final : public model::TraceListener {
+ public:
+  RunRecorder(model::Platform &platform, Session &session, const SessionOptions &options);
+  ~RunRecorder() override;
+  RunRecorder(const RunRecorder &) = delete;
+  RunRecorder &operator=(const RunRecorder &) = delete;
+
+  void onRecord(const model::TraceRecord &record) override;
+
+  // `op` has its name, request and begin; its records follow until endOperation.
+  void beginOperation(Operation &op, std::size_t index);
+  // After the call returned (op.end) and the platform idled.
+  void endOperation();
+  void step(const StepRun &step);
+  // After the last operation.
+  void finish();
+  [[nodiscard]] std::uint64_t records() const { return records_; }
+
+ private:
+  struct Call;
+  void delayEnded(model::Nanoseconds begin, model::Nanoseconds end);
+  void writePowerUnitBus(bool all);
+  void showPowerUnitBus(std::optional<model::Nanoseconds> callEnd);
+
+  model::Platform &platform_;
+  Session &session_;
+  std::optional<TraceLineWriter> writer_;
+  bool keepWire_;
+  WireRebuilder wire_;
+  SemaphoreTracker semaphore_;
+  std::unique_ptr<Call> call_;
+  std::optional<OperationTag> tag_;
+  std::optional<model::Nanoseconds> delaySince_;  // in a run of PM timer reads since then
+  std::uint64_t records_ = 0;
+  std::size_t powerUnitWindowsWritten_ = 0;
+};
+
+}  // namespace platsim
