@@ -43,7 +43,7 @@ CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<con
   trace.clear();
   map.clearUnmapped();
   const Nanoseconds bootBegin = platform.clock().now();
-  injector.setDeadline(bootBegin + kOperationBound, 0);
+  injector.setDeadline("boot", bootBegin + kOperationBound, 0);
   try {
     run.bootStatus = platform.boot();
   } catch (const DeadlineExceeded &stopped) {
@@ -81,7 +81,7 @@ CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<con
     const Nanoseconds waitedBefore = injector.semaphoreWaited();
     const ReceiveCounts receivedBefore = receiveCounts(platform.machine());
     const Nanoseconds base = operationBound(mPmicType, call.slot->name);
-    injector.setDeadline(begin + base, kSemaphoreWaitAllowance);
+    injector.setDeadline(call.slot->name, begin + base, kSemaphoreWaitAllowance);
     PmicOutcome outcome;
     try {
       outcome = call.slot->invoke(*ops, call);
