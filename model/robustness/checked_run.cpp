@@ -108,7 +108,7 @@ CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<con
     run.violation = checkOperation(platform, duration, bound,
                                    {semaphoreBeforeBoot, wire.segments(), call.slot->name, &outcome,
                                     madeAccesses(trace.records()), received.taken - receivedBefore.taken,
-                                    received.empty - receivedBefore.empty, begin});
+                                    received.empty - receivedBefore.empty, begin, hobList});
     if (run.violation) {
       run.violatedIn = call.slot->name;
       break;

@@ -52,6 +52,7 @@ struct OperationEvidence {
   std::uint64_t bytesTaken = 0;              // received bytes it took from the controllers
   std::uint64_t emptyReads = 0;              // data-register reads that found nothing received
   Nanoseconds begin = 0;                     // when the operation was called
+  std::span<const std::uint8_t> hobList = {};  // the list the firmware handed over
 };
 
 // After a PMIC operation returned, `duration` after it was called.
