@@ -1,5 +1,7 @@
 #include "model/platform.h"
 
+#include <cstring>
+
 #include "acpi/platform_variables.h"
 #include "model/driver_image.h"
 #include "startup/entry_point.h"
@@ -36,6 +38,9 @@ Platform::Platform(Scenario scenario)
   for (const auto &[key, variable] : fw.variables) firmware_.variables().put(key, variable);
   for (const auto &[key, fault] : fw.variableFaults) firmware_.variables().setFault(key, fault);
   for (const auto &refusal : fw.refusals) firmware_.acpiTables().refuse(refusal.via, refusal.signature, refusal.status);
+  static constexpr std::uint8_t kEmptyTable[16] = {};
+  for (const EFI_GUID &guid : fw.otherConfigurationTables)
+    firmware_.installConfigurationTable(guid, placeInArena(arena_, std::span<const std::uint8_t>(kEmptyTable)).data());
   buildHobList();
   installProtocols();
   makeActive();
@@ -62,6 +67,10 @@ void Platform::buildHobList() {
     hobList.end();
   }
   hobList_ = placeInArena(arena_, hobList.bytes());
+  if (fw.rawEndOfList) {
+    const std::uint64_t end = reinterpret_cast<std::uint64_t>(hobList_.data()) + *fw.rawEndOfList;
+    std::memcpy(hobList_.data() + __builtin_offsetof(EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList), &end, sizeof end);
+  }
   firmware_.installConfigurationTable(HOB_LIST_GUID, hobList_.data());
 }
 

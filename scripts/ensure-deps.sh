@@ -11,6 +11,7 @@ run_packages=(
   nlohmann-json3-dev libcli11-dev libfmt-dev   # model and tools
   libssl-dev                           # platsim: the SHA-256 of the image it runs
   libunicorn-dev                       # running the shipped image under CPU emulation
+  libcapstone-dev                      # the basic blocks of the image's code, for its coverage
 )
 # What `make test` and `make fuzz` add.
 test_packages=(

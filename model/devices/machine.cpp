@@ -55,6 +55,7 @@ Machine::Machine(const MachineConfig &config, Clock &clock, Trace &trace)
                {{kPmFunctionDisable, functionDisable(config)}}),
       pmTimer_(clock, config.pmTimerStart),
       resetPort_(clock, trace) {
+  if (config.pmTimerFault) pmTimer_.breakAfter(*config.pmTimerFault);
   configSpace_.add({0, 0, 0}, mailbox_);
   configSpace_.add({0, 31, 0}, platformController_);
   mailbox_.connect(kPowerUnitPort, powerUnit_);

@@ -80,6 +80,7 @@ struct MachineConfig {
   // The fixed platform registers, by address, with their values at boot.
   std::map<std::uint64_t, std::uint32_t> fixedRegisters = {{0xFED030B0, 0}, {0xFED030BC, 0}, {0xFED8C438, 0}};
   std::uint32_t pmTimerStart = 0;  // the PM timer's count at virtual time 0 (24 bits)
+  std::optional<PmTimerFault> pmTimerFault;  // a timer that breaks; nothing: it runs
   // At boot the controllers are visible with decoding off and BARs unassigned.
   std::array<I2cControllerSetup, kI2cBusCount> i2c{};
   PowerUnitConfig powerUnit;

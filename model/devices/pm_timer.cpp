@@ -23,7 +23,9 @@ std::uint32_t pmTimerCount(Nanoseconds t, std::uint32_t start) {
 
 std::uint32_t PmTimer::read(std::uint64_t offset, unsigned width) {
   std::uint32_t count = 0;
-  if (stoppedAt_) {
+  if (breaksAt_ && clock_.now() >= *breaksAt_) {
+    count = breaksTo_ == PmTimerBreak::AllOnes ? 0xFFFFFFFF : pmTimerCount(*breaksAt_, start_);
+  } else if (stoppedAt_) {
     count = *stoppedAt_;
   } else if (!scripted_) {
     count = pmTimerCount(clock_.now(), start_);

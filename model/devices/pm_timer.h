@@ -15,6 +15,14 @@ inline constexpr std::uint16_t kPmTimerPort = 0x408;
 
 inline constexpr std::uint32_t kPmTimerMask = 0xFFFFFF;
 
+// A timer that breaks `after` a moment: from then on its port reads the
+// count it had then (stopped), or all ones (nothing decodes the port).
+enum class PmTimerBreak { Stopped, AllOnes };
+struct PmTimerFault {
+  PmTimerBreak reads;
+  Nanoseconds after = 0;
+};
+
 // The count at virtual time t of a timer that counted `start` at time 0.
 std::uint32_t pmTimerCount(Nanoseconds t, std::uint32_t start = 0);
 
@@ -35,6 +43,9 @@ class PmTimer final : public MappedDevice {
   // Side interface: a broken timer whose port reads `reading` from now on
   // (a stopped count, or 0xFFFFFFFF where nothing decodes the port).
   void stopAt(std::uint32_t reading) { stoppedAt_ = reading; }
+  // Side interface: the timer breaks as `fault` says, `fault.after` from now
+  // (a scenario's broken timer).
+  void breakAfter(PmTimerFault fault) { breaksAt_ = clock_.now() + fault.after, breaksTo_ = fault.reads; }
 
  private:
   const Clock &clock_;
@@ -42,6 +53,8 @@ class PmTimer final : public MappedDevice {
   bool scripted_ = false;
   std::deque<std::uint32_t> script_;
   std::optional<std::uint32_t> stoppedAt_;
+  std::optional<Nanoseconds> breaksAt_;
+  PmTimerBreak breaksTo_ = PmTimerBreak::Stopped;
 };
 
 }  // namespace model

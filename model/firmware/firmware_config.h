@@ -35,6 +35,12 @@ inline constexpr std::size_t kNvsAreaSize = 0x1000;
 struct FirmwareConfig {
   HobListKind hobList = HobListKind::Present;
   std::vector<std::uint8_t> rawHobList;  // the whole list when hobList is Raw
+  // A raw list that starts with a hand-off HOB: the offset in the list that
+  // its EfiEndOfHobList names, made an address once the list is placed.
+  std::optional<std::size_t> rawEndOfList;
+  // Vendor tables of other firmware, in the configuration table before the
+  // HOB list's entry (real firmware has a dozen or so); each points at 16 zero bytes.
+  std::vector<EFI_GUID> otherConfigurationTables;
   std::optional<PlatformInfoHob> platformInfo = PlatformInfoHob{};
   std::optional<PramHob> pramHob = PramHob{};
   VariableStore::Contents variables = defaultVariables();

@@ -64,6 +64,7 @@ struct GuestHooks {
         return 0;
     }
     c.noteRecords(before);
+    c.progressed();
     return value;
   }
 
@@ -82,6 +83,7 @@ struct GuestHooks {
     const std::size_t before = c.trace_.records().size();
     WriteMmio32(address, static_cast<UINT32>(value));
     c.noteRecords(before);
+    c.progressed();
   }
 
   static std::uint32_t portIn(uc_engine *, std::uint32_t port, int size, void *user) {
@@ -97,6 +99,7 @@ struct GuestHooks {
     const std::size_t before = c.trace_.records().size();
     const std::uint32_t value = ReadPort32(static_cast<UINT16>(port));
     c.noteRecords(before);
+    c.progressed();
     return value;
   }
 
@@ -114,6 +117,7 @@ struct GuestHooks {
     const std::size_t before = c.trace_.records().size();
     WritePort8(static_cast<UINT16>(port), static_cast<UINT8>(value));
     c.noteRecords(before);
+    c.progressed();
   }
 
   // Runs before each instruction of a primitive; the RET that leaves it ends the primitive.
@@ -123,6 +127,18 @@ struct GuestHooks {
     cpu(user).primitiveRip_ = opcode == kRet ? 0 : address;
   }
   static constexpr std::uint8_t kRet = 0xC3;
+
+  // Runs at each translated block of the image's code.
+  static void block(uc_engine *, std::uint64_t address, std::uint32_t size, void *user) {
+    GuestCpu &c = cpu(user);
+    if (c.coverage_) {
+      auto &length = (*c.coverage_)[address];
+      length = std::max(length, size);
+    }
+    if (++c.blocksSinceProgress_ > GuestCpu::kBlockBudget)
+      c.stopWith(fmt::format("{} ran {} basic blocks without a hardware access or firmware call (a loop that waits on nothing)",
+                             c.operation_, GuestCpu::kBlockBudget));
+  }
 
   static bool invalidMemory(uc_engine *, uc_mem_type type, std::uint64_t address, int size, std::int64_t value,
                             void *user) {
@@ -159,18 +175,21 @@ GuestCpu::GuestCpu(PeImage &image, const LinkMap &symbols, const Trace &trace)
   uc_engine *uc = nullptr;
   check(uc_open(UC_ARCH_X86, UC_MODE_64, &uc), "open");
   uc_.reset(uc);
-  check(uc_mem_map_ptr(uc, image.address(), image.headersSize(), UC_PROT_READ, image.base()), "map image headers");
+  mapRegion(image.address(), image.headersSize(), UC_PROT_READ, image.base(), "the image's headers");
+  uc_hook hook;
   for (const auto &s : image.sections()) {
     const std::uint32_t perms = UC_PROT_READ | (s.writable ? UC_PROT_WRITE : 0) | (s.executable ? UC_PROT_EXEC : 0);
-    check(uc_mem_map_ptr(uc, image.address() + s.rva, s.size, perms, image.base() + s.rva),
-          fmt::format("map section {}", s.name).c_str());
+    mapRegion(image.address() + s.rva, s.size, perms, image.base() + s.rva, fmt::format("the image's {}", s.name));
+    if (s.executable)
+      check(uc_hook_add(uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void *>(GuestHooks::block), this,
+                        image.address() + s.rva, image.address() + s.rva + s.size - 1),
+            "hook the image's code");
   }
-  mapHostBlock(stack_.get(), kStackSize);
-  mapHostBlock(scratch_.get(), kScratchSize);
+  mapHostBlock(stack_.get(), kStackSize, "the stack");
+  mapHostBlock(scratch_.get(), kScratchSize, "the scratch area");
   check(uc_mmio_map(uc, kPhysicalBase, kPhysicalEnd - kPhysicalBase, GuestHooks::mmioRead, this,
                     GuestHooks::mmioWrite, this),
         "map the physical address space");
-  uc_hook hook;
   for (const char *name : kPrimitives)
     for (const auto &[begin, end] : symbols.extentsOf(name)) {
       primitives_.emplace_back(image.address() + begin, image.address() + end);
@@ -188,9 +207,20 @@ GuestCpu::GuestCpu(PeImage &image, const LinkMap &symbols, const Trace &trace)
         "hook interrupts");
 }
 
-void GuestCpu::mapHostBlock(std::uint8_t *base, std::size_t size) {
-  check(uc_mem_map_ptr(uc_.get(), reinterpret_cast<std::uint64_t>(base), size, UC_PROT_READ | UC_PROT_WRITE, base),
-        "map a host block");
+void GuestCpu::mapRegion(std::uint64_t address, std::uint64_t size, std::uint32_t perms, std::uint8_t *host,
+                              std::string name) {
+  check(uc_mem_map_ptr(uc_.get(), address, size, perms, host), fmt::format("map {}", name).c_str());
+  memory_.add({address, size, (perms & UC_PROT_WRITE) != 0, (perms & UC_PROT_EXEC) != 0, std::move(name)});
+}
+
+void GuestCpu::mapHostBlock(std::uint8_t *base, std::size_t size, std::string name) {
+  mapRegion(reinterpret_cast<std::uint64_t>(base), size, UC_PROT_READ | UC_PROT_WRITE, base, std::move(name));
+}
+
+void GuestCpu::progressed() {
+  blocksSinceProgress_ = 0;
+  if (!watch_) return;
+  if (auto stop = watch_()) stopWith(std::move(*stop));
 }
 
 std::uint64_t GuestCpu::reg(int id) const {
@@ -238,29 +268,44 @@ std::string GuestCpu::describe(std::uint64_t rip) const {
 }
 
 void GuestCpu::fail(const std::string &what) const {
+  // Inside a primitive the exact instruction is known, and so is its caller.
+  if (primitiveRip_ != 0) {
+    std::uint64_t caller = 0;
+    uc_mem_read(uc_.get(), reg(UC_X86_REG_RSP), &caller, sizeof caller);
+    throw GuestFault(fmt::format("image run stopped: {}\n  guest RIP {}, called from {}", what, describe(primitiveRip_),
+                                 describe(caller)));
+  }
   throw GuestFault(fmt::format("image run stopped: {}\n  guest RIP {}", what, describe(reg(UC_X86_REG_RIP))));
 }
 
 // The guest called a host function: its arguments are in RCX, RDX, R8, R9
 // and above the return address and the shadow space.
-void GuestCpu::hostCall(std::uint64_t target) {
+void GuestCpu::hostCall(std::uint64_t target, const ServiceContract &contract) {
   const std::uint64_t rsp = reg(UC_X86_REG_RSP);
   std::uint64_t returnAddress = 0;
-  std::uint64_t onStack[kStackArguments] = {};
-  check(uc_mem_read(uc_.get(), rsp, &returnAddress, sizeof returnAddress), "read the return address");
-  check(uc_mem_read(uc_.get(), rsp + kFirstStackArgument, onStack, sizeof onStack), "read stack arguments");
+  std::uint64_t a[4 + kStackArguments] = {reg(UC_X86_REG_RCX), reg(UC_X86_REG_RDX), reg(UC_X86_REG_R8),
+                                          reg(UC_X86_REG_R9)};
+  if (uc_mem_read(uc_.get(), rsp, &returnAddress, sizeof returnAddress) != UC_ERR_OK ||
+      uc_mem_read(uc_.get(), rsp + kFirstStackArgument, a + 4, kStackArguments * 8) != UC_ERR_OK)
+    fail(fmt::format("a call of {} with its stack at {:#x}, outside guest memory", contract.name, rsp));
+  try {
+    contract.check(ServiceArguments(memory_, contract.name, a));
+  } catch (const BadServiceArgument &bad) {
+    throw GuestFault(fmt::format("image run stopped: {}\n  called from guest RIP {}", bad.what(), describe(returnAddress)));
+  }
   const std::size_t before = trace_.records().size();
   const auto service = reinterpret_cast<HostService>(target);
-  const std::uint64_t result = service(reg(UC_X86_REG_RCX), reg(UC_X86_REG_RDX), reg(UC_X86_REG_R8),
-                                       reg(UC_X86_REG_R9), onStack[0], onStack[1], onStack[2], onStack[3], onStack[4],
-                                       onStack[5]);
+  const std::uint64_t result = service(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]);
   setReg(UC_X86_REG_RIP, returnAddress);
   noteRecords(before);
   setReg(UC_X86_REG_RAX, result);
   setReg(UC_X86_REG_RSP, rsp + 8);
+  progressed();
+  if (pendingFault_) fail(*pendingFault_);
 }
 
-std::uint64_t GuestCpu::call(std::uint64_t function, std::span<const std::uint64_t> arguments) {
+std::uint64_t GuestCpu::call(std::uint64_t function, std::span<const std::uint64_t> arguments,
+                             const std::string &operation, Watch watch) {
   static constexpr int kArgumentRegisters[] = {UC_X86_REG_RCX, UC_X86_REG_RDX, UC_X86_REG_R8, UC_X86_REG_R9};
   if (arguments.size() > std::size(kArgumentRegisters)) throw GuestFault("a guest call takes at most four arguments");
   // At the callee's first instruction RSP is 8 below a 16-byte boundary and
@@ -272,17 +317,20 @@ std::uint64_t GuestCpu::call(std::uint64_t function, std::span<const std::uint64
   setReg(UC_X86_REG_RSP, entryRsp);
   for (std::size_t i = 0; i < arguments.size(); i++) setReg(kArgumentRegisters[i], arguments[i]);
   primitiveRip_ = 0;  // a run that stopped inside a primitive left it set
+  operation_ = operation;
+  watch_ = std::move(watch);
+  blocksSinceProgress_ = 0;
+  pendingFault_.reset();
   std::uint64_t rip = function;
   for (;;) {
-    pendingFault_.reset();
     lastBadAccess_.clear();
     const uc_err err = uc_emu_start(uc_.get(), rip, 0, 0, 0);
     if (pendingFault_) fail(*pendingFault_);
     rip = reg(UC_X86_REG_RIP);
     if (err == UC_ERR_FETCH_UNMAPPED) {
       if (rip == sentinel && reg(UC_X86_REG_RSP) == entryRsp + 8) return reg(UC_X86_REG_RAX);
-      if (allowedCalls_.contains(rip)) {
-        hostCall(rip);
+      if (const auto allowed = allowedCalls_.find(rip); allowed != allowedCalls_.end()) {
+        hostCall(rip, allowed->second);
         rip = reg(UC_X86_REG_RIP);
         continue;
       }

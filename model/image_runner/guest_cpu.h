@@ -11,26 +11,36 @@
 //   (ReadMmio8 .. WriteMmio32), and every in/out instruction, goes through
 //   the host build's realisation of the same primitive, so the same address
 //   map, costs and trace take it; an access there from any other code is a
-//   wild access. Page 0 stays unmapped, so NULL dereferences fault as such;
+//   wild access. Page 0 is platform address space like any other, as it is
+//   for the host build: a NULL dereference outside the primitives is a wild
+//   access;
 // - a call to a host function the caller allowed (a firmware service or
-//   protocol method) is made natively with the MS x64 arguments, its result
-//   put in RAX and the return emulated.
+//   protocol method) is made natively with the MS x64 arguments, once each
+//   pointer among them has been checked against guest memory for the whole
+//   length the service uses; its result is put in RAX and the return emulated.
 // Anything else (an access outside every mapping, an access no primitive
-// performs, a CPU exception, a call to a host address not allowed) stops the
-// run with a GuestFault naming the guest RIP, its symbol and the access.
+// performs, a CPU exception, a call to a host address not allowed, a pointer
+// argument a service must not be given) stops the run with a GuestFault
+// naming the guest RIP, its symbol and the access. So does a call that runs
+// past its watch (a virtual-time deadline) or through kBlockBudget basic
+// blocks without a hardware access or firmware call: a loop that waits on
+// nothing.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "model/core/trace.h"
+#include "model/image_runner/guest_memory.h"
 #include "model/image_runner/link_map.h"
 #include "model/image_runner/pe_image.h"
+#include "model/image_runner/service_contracts.h"
 
 struct uc_struct;
 
@@ -44,7 +54,7 @@ class GuestFault : public std::runtime_error {
 class GuestCpu {
  public:
   // The physical address space the guest reaches through MMIO.
-  static constexpr std::uint64_t kPhysicalBase = 0x1000;
+  static constexpr std::uint64_t kPhysicalBase = 0;
   static constexpr std::uint64_t kPhysicalEnd = 0x100000000;
 
   // `trace` is the platform's: each record the image causes is noted with
@@ -53,13 +63,34 @@ class GuestCpu {
   GuestCpu(const GuestCpu &) = delete;
   GuestCpu &operator=(const GuestCpu &) = delete;
 
-  // Maps a page-aligned host block at its own address.
-  void mapHostBlock(std::uint8_t *base, std::size_t size);
-  void allowCall(const void *hostFunction) { allowedCalls_.insert(reinterpret_cast<std::uint64_t>(hostFunction)); }
+  // The most basic blocks a call runs between two hardware accesses or
+  // firmware calls. The driver's longest stretch without either (copying a
+  // table, walking the HOB list) is a few thousand blocks; every wait of the
+  // driver polls the hardware.
+  static constexpr std::uint64_t kBlockBudget = 1'000'000;
+
+  // Maps a page-aligned host block at its own address, read-write.
+  void mapHostBlock(std::uint8_t *base, std::size_t size, std::string name);
+  // Lets the guest call `hostFunction`, checking its arguments first.
+  void allowCall(std::uint64_t hostFunction, ServiceContract contract) {
+    allowedCalls_[hostFunction] = std::move(contract);
+  }
+  // Asked after every hardware access and firmware call of the guest: a
+  // text when the call in progress must stop (the reason), else nothing.
+  using Watch = std::function<std::optional<std::string>()>;
 
   // Calls the guest function with up to four integer arguments under the
   // MS x64 convention and runs until it returns; the result is RAX.
-  std::uint64_t call(std::uint64_t function, std::span<const std::uint64_t> arguments);
+  // `operation` names the call in a stop message.
+  std::uint64_t call(std::uint64_t function, std::span<const std::uint64_t> arguments,
+                     const std::string &operation = "the guest call", Watch watch = {});
+
+  [[nodiscard]] const GuestMemory &memory() const { return memory_; }
+
+  // Records from now on which code the guest runs: each translated block
+  // executed, by its start, with its length in bytes.
+  void recordCoverage() { coverage_.emplace(); }
+  [[nodiscard]] const std::map<std::uint64_t, std::uint32_t> &blocksRun() const { return *coverage_; }
 
   // Guest memory for the arguments a call passes by address; reused by
   // every call.
@@ -80,9 +111,12 @@ class GuestCpu {
   friend struct GuestHooks;
   [[nodiscard]] std::uint64_t reg(int id) const;
   void setReg(int id, std::uint64_t value);
-  void hostCall(std::uint64_t target);
+  void hostCall(std::uint64_t target, const ServiceContract &contract);
   void stopWith(std::string fault);
   void noteRecords(std::size_t before);
+  void progressed();  // a hardware access or firmware call: the block budget starts over; the watch is asked
+  void mapRegion(std::uint64_t address, std::uint64_t size, std::uint32_t perms, std::uint8_t *host,
+                      std::string name);
   [[nodiscard]] bool inPrimitive(std::uint64_t rip) const;
   [[noreturn]] void fail(const std::string &what) const;
 
@@ -105,7 +139,12 @@ class GuestCpu {
   // the outermost frame, so that return stops emulation.
   GuestBlock returnPage_;
   std::unique_ptr<uc_struct, EngineCloser> uc_;  // closed before the blocks it maps go
-  std::set<std::uint64_t> allowedCalls_;
+  GuestMemory memory_;
+  std::map<std::uint64_t, ServiceContract> allowedCalls_;
+  std::string operation_;
+  Watch watch_;
+  std::uint64_t blocksSinceProgress_ = 0;
+  std::optional<std::map<std::uint64_t, std::uint32_t>> coverage_;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> primitives_;  // guest [begin, end) of each primitive
   // The instruction of a primitive now executing, 0 outside them. The
   // emulator brings RIP up to date only at block boundaries, so an access

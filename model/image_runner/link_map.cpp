@@ -26,6 +26,7 @@ LinkMap LinkMap::parse(const std::string &text) {
   if (!std::regex_search(text, m, loadAddress)) throw ImageError("map file names no preferred load address");
   const std::uint64_t preferred = std::stoull(m[1].str(), nullptr, 16);
   LinkMap map;
+  map.preferredBase_ = preferred;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
     if (!std::regex_match(line, m, symbolLine)) continue;
@@ -37,6 +38,16 @@ LinkMap LinkMap::parse(const std::string &text) {
   std::stable_sort(map.symbols_.begin(), map.symbols_.end(),
                    [](const LinkSymbol &a, const LinkSymbol &b) { return a.rva < b.rva; });
   return map;
+}
+
+void LinkMap::checkFits(std::uint64_t preferredBase, std::uint64_t imageSize) const {
+  if (preferredBase != preferredBase_)
+    throw ImageError(fmt::format("the map is for an image preferring base {:#x}, the image prefers {:#x}", preferredBase_,
+                                 preferredBase));
+  for (const auto &s : symbols_)
+    if (s.rva >= imageSize)
+      throw ImageError(fmt::format("map symbol {} at RVA {:#x} lies outside the image ({:#x} bytes)",
+                                   undecoratedName(s.name), s.rva, imageSize));
 }
 
 LinkMap LinkMap::load(const std::string &path) {

@@ -22,17 +22,23 @@ class LinkMap {
   static LinkMap parse(const std::string &text);
   static LinkMap load(const std::string &path);
 
+  // ImageError unless the map belongs to an image of this preferred base
+  // and every symbol lies inside its `imageSize` bytes.
+  void checkFits(std::uint64_t preferredBase, std::uint64_t imageSize) const;
+
   // The first symbol whose undecorated name is `name` (static functions of
   // different objects may share one).
   [[nodiscard]] std::optional<std::uint32_t> rvaOf(const std::string &name) const;
   // The RVAs [begin, end) of every symbol named `name`, each up to the next symbol.
   [[nodiscard]] std::vector<std::pair<std::uint32_t, std::uint32_t>> extentsOf(const std::string &name) const;
+  [[nodiscard]] const std::vector<LinkSymbol> &symbols() const { return symbols_; }  // by RVA
   // The symbol at or below `rva`, if any.
   [[nodiscard]] const LinkSymbol *nearest(std::uint32_t rva) const;
   // "Name+0x1c (object.cpp.obj)", or "RVA 0x1234" when no symbol lies below.
   [[nodiscard]] std::string describe(std::uint32_t rva) const;
 
  private:
+  std::uint64_t preferredBase_ = 0;
   std::vector<LinkSymbol> symbols_;  // by RVA
 };
 

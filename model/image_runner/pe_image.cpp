@@ -20,6 +20,9 @@ constexpr std::uint32_t kScnMemWrite = 0x80000000;
 constexpr unsigned kBaseRelocationDirectory = 5;
 constexpr unsigned kRelAbsolute = 0;  // padding
 constexpr unsigned kRelDir64 = 10;
+constexpr std::uint16_t kFileRelocsStripped = 0x0001;
+// The 4 GiB the guest sees as the platform's physical address space.
+constexpr std::uint64_t kPhysicalAddressSpaceEnd = 0x100000000;
 
 std::uint64_t pageUp(std::uint64_t n) { return (n + PeImage::kPageSize - 1) / PeImage::kPageSize * PeImage::kPageSize; }
 
@@ -52,6 +55,7 @@ PeImage::PeImage(std::span<const std::uint8_t> file) {
     throw ImageError(fmt::format("machine {:#06x} is not AMD64", machine));
   const std::uint16_t sectionCount = r.at<std::uint16_t>(coff + 2);
   const std::uint16_t optionalSize = r.at<std::uint16_t>(coff + 16);
+  const std::uint16_t characteristics = r.at<std::uint16_t>(coff + 18);
   const std::uint64_t opt = coff + 20;
   if (const auto magic = r.at<std::uint16_t>(opt); magic != kPe32PlusMagic)
     throw ImageError(fmt::format("optional header magic {:#x} is not PE32+ (0x20b)", magic));
@@ -70,11 +74,29 @@ PeImage::PeImage(std::span<const std::uint8_t> file) {
     relocSize = r.at<std::uint32_t>(opt + 112 + 8 * kBaseRelocationDirectory + 4);
   }
   if (imageSize == 0 || headersFileSize > imageSize) throw ImageError("image size in the header is implausible");
+  if (imageSize > kSizeCap)
+    throw ImageError(fmt::format("SizeOfImage {:#x} is beyond the loader's cap of {} MiB", imageSize, kSizeCap >> 20));
 
   size_ = pageUp(imageSize);
   headersSize_ = pageUp(headersFileSize);
-  void *block = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (block == MAP_FAILED) throw ImageError("cannot reserve memory for the image");
+  // An image without base relocations runs only at its preferred base.
+  const bool relocatable = relocSize != 0 && (characteristics & kFileRelocsStripped) == 0;
+  if (!relocatable && preferredBase_ < kPhysicalAddressSpaceEnd)
+    throw ImageError(fmt::format("the image has no base relocations and its preferred base {:#x} lies in the platform's "
+                                 "physical address space",
+                                 preferredBase_));
+  void *block = relocatable ? ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                            : ::mmap(reinterpret_cast<void *>(preferredBase_), size_, PROT_READ | PROT_WRITE,
+                                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  if (block != MAP_FAILED && !relocatable && block != reinterpret_cast<void *>(preferredBase_)) {
+    ::munmap(block, size_);  // a kernel without MAP_FIXED_NOREPLACE takes it as a hint
+    block = MAP_FAILED;
+  }
+  if (block == MAP_FAILED)
+    throw ImageError(relocatable ? std::string("cannot reserve memory for the image")
+                                 : fmt::format("the image has no base relocations and its preferred base {:#x} is "
+                                               "taken on this host",
+                                               preferredBase_));
   base_ = static_cast<std::uint8_t *>(block);
   try {
     if (headersFileSize > file.size()) throw ImageError("image truncated in its headers");
@@ -89,7 +111,17 @@ PeImage::PeImage(std::span<const std::uint8_t> file) {
       const auto rawSize = r.at<std::uint32_t>(h + 16);
       const auto rawOffset = r.at<std::uint32_t>(h + 20);
       const auto flags = r.at<std::uint32_t>(h + 36);
+      if (std::max(virtualSize, rawSize) > kSizeCap)
+        throw ImageError(fmt::format("section {} of {:#x} bytes is beyond the loader's cap of {} MiB", name,
+                                     std::max(virtualSize, rawSize), kSizeCap >> 20));
       const std::uint64_t inMemory = pageUp(std::max(virtualSize, rawSize));
+      if (!sections_.empty() && rva < sections_.back().rva)
+        throw ImageError(fmt::format("section {} at RVA {:#x} comes after section {} at RVA {:#x}: out of order", name,
+                                     rva, sections_.back().name, sections_.back().rva));
+      if (!sections_.empty() && rva < sections_.back().rva + sections_.back().size)
+        throw ImageError(fmt::format("section {} at RVA {:#x} overlaps section {} (RVA {:#x}..{:#x})", name, rva,
+                                     sections_.back().name, sections_.back().rva,
+                                     sections_.back().rva + sections_.back().size));
       if (rva % kPageSize != 0 || rva < headersSize_ || rva + inMemory > size_)
         throw ImageError(fmt::format("section {} at RVA {:#x} does not lie on its own pages in the image", name, rva));
       const std::uint32_t copied = std::min(rawSize, virtualSize);

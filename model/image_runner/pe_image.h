@@ -31,9 +31,15 @@ struct ImageSection {
 class PeImage {
  public:
   static constexpr std::uint64_t kPageSize = 4096;
+  // The largest image, and section, the loader takes: the driver is some
+  // 20 KiB, and a header claiming gigabytes would cost that much host memory.
+  static constexpr std::uint64_t kSizeCap = 16 << 20;
 
   // Refuses anything but an AMD64 PE32+ EFI boot-service driver whose
-  // relocations are all DIR64 (or padding), with an ImageError saying why.
+  // relocations are all DIR64 (or padding), with an ImageError saying why;
+  // so too sections out of order or overlapping, and an image or a section
+  // beyond kSizeCap. An image without base relocations is loaded at its
+  // preferred base, or refused when that is taken or lies below 4 GiB.
   explicit PeImage(std::span<const std::uint8_t> file);
   ~PeImage();
   PeImage(const PeImage &) = delete;

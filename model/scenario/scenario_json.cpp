@@ -123,8 +123,17 @@ void applyFirmware(const Field &root, FirmwareConfig &fw) {
       if (!raw) hob->fail("needs \"raw\"");
       fw.hobList = HobListKind::Raw;
       fw.rawHobList = raw->hexBytes();
+      if (auto end = hob->member("end_of_list_at")) {
+        // The hand-off HOB's EfiEndOfHobList, 8 bytes at offset 48 of the first HOB.
+        constexpr std::size_t kEndOfListField = 48;
+        if (fw.rawHobList.size() < kEndOfListField + 8)
+          end->fail("needs a raw list that starts with a hand-off HOB (56 bytes)");
+        fw.rawEndOfList = static_cast<std::size_t>(end->integer(fw.rawHobList.size()));
+      }
     }
   }
+  if (auto tables = root.member("configuration_tables"))
+    for (const Field &entry : tables->elements()) fw.otherConfigurationTables.push_back(entry.guid());
   if (auto info = root.member("platform_info")) {
     if (info->isNull()) {
       fw.platformInfo.reset();

@@ -18,6 +18,17 @@ std::uint64_t atLeast(const Field &f, std::uint64_t min, std::uint64_t max) {
 
 std::uint32_t pmTimerCountOf(const Field &f) { return static_cast<std::uint32_t>(f.integer(kPmTimerMask)); }
 
+// {"reads": "stopped" | "all_ones", "after_ns": N}: the PM timer breaks N ns
+// after the boot (or the step) and reads so from then on; N is 0 unless given.
+PmTimerFault pmTimerFaultOf(const Field &f) {
+  f.expectObject(namesOf(shapes::pmTimerFault()));
+  auto reads = f.member("reads");
+  if (!reads) f.fail("needs \"reads\": \"stopped\" or \"all_ones\"");
+  PmTimerFault fault{reads->choice<PmTimerBreak>({{"stopped", PmTimerBreak::Stopped}, {"all_ones", PmTimerBreak::AllOnes}})};
+  if (auto v = f.member("after_ns")) fault.after = v->integer(1'000'000'000'000);
+  return fault;
+}
+
 void applyCosts(const Field &f, AccessCosts &costs) {
   f.expectObject(namesOf(shapes::costs()));
   // A million nanoseconds per access would already make a boot last minutes of virtual time.
@@ -101,6 +112,7 @@ void applyMachine(const Field &f, MachineConfig &machine) {
   if (auto v = f.member("revision")) machine.revision = v->byte();
   if (auto v = f.member("pm_base")) machine.pmBaseRegister = v->u32();
   if (auto v = f.member("pm_timer_start")) machine.pmTimerStart = pmTimerCountOf(*v);
+  if (auto v = f.member("pm_timer_fault")) machine.pmTimerFault = pmTimerFaultOf(*v);
   if (auto v = f.member("fixed_registers"))
     for (const auto &[address, value] : fixedRegisterValues(*v)) machine.fixedRegisters[address] = value;
   if (auto v = f.member("i2c")) applyControllers(*v, machine);
@@ -153,6 +165,8 @@ std::function<void(Machine &)> parsePlatformChange(const Field &f) {
   if (auto v = f.member("pm_base")) pmBase = v->u32();
   // The count the timer reads at the moment the step runs; it runs on from there.
   if (auto v = f.member("pm_timer_start")) pmTimerCount = pmTimerCountOf(*v);
+  std::optional<PmTimerFault> timerFault;  // its delay counts from the moment the step runs
+  if (auto v = f.member("pm_timer_fault")) timerFault = pmTimerFaultOf(*v);
   std::map<std::uint64_t, std::uint32_t> fixed;
   if (auto v = f.member("fixed_registers")) fixed = fixedRegisterValues(*v);
   std::optional<nlohmann::json> costs;  // checked now, laid over the costs of the moment when the step runs
@@ -161,7 +175,8 @@ std::function<void(Machine &)> parsePlatformChange(const Field &f) {
     applyCosts(*v, checked);
     costs = v->value();
   }
-  return [revision, pmBase, pmTimerCount, fixed, costs](Machine &machine) {
+  return [revision, pmBase, pmTimerCount, timerFault, fixed, costs](Machine &machine) {
+    if (timerFault) machine.pmTimer().breakAfter(*timerFault);
     if (revision) machine.platformController().setRevision(*revision);
     if (pmBase) machine.platformController().setPmBaseRegister(*pmBase);
     if (pmTimerCount) machine.pmTimer().setCount(*pmTimerCount);

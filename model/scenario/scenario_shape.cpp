@@ -72,6 +72,7 @@ const Shape &root() {
       {"hob_list", {{"anyOf", {oneOf({"present", "absent"}), objectSchema(rawHobList())}}}},
       {"platform_info", nullable(objectSchema(platformInfo()))},
       {"pram_hob", nullable(objectSchema(pramHob()))},
+      {"configuration_tables", array(guid())},
       {"variables", mapOf("^.+$", nullable(objectSchema(variable())))},
       {"variable_faults", mapOf("^.+$", objectSchema(variableFault()))},
       {"protocols", objectSchema(protocols())},
@@ -83,7 +84,7 @@ const Shape &root() {
 }
 
 const Shape &rawHobList() {
-  static const Shape s = {{"raw", hexData()}};
+  static const Shape s = {{"raw", hexData()}, {"end_of_list_at", integer(0xFFFFFFFF)}};
   return s;
 }
 
@@ -147,6 +148,7 @@ const Shape &machine() {
       {"revision", integer(0xFF)},
       {"pm_base", integer(0xFFFFFFFF)},
       {"pm_timer_start", integer(kPmTimerMask)},
+      {"pm_timer_fault", objectSchema(pmTimerFault())},
       {"fixed_registers", wordRegisters()},
       {"i2c", busNumbers(objectSchema(controller()))},
       {"power_unit", objectSchema(powerUnit())},
@@ -196,7 +198,13 @@ const Shape &platformChange() {
                           {"revision", integer(0xFF)},
                           {"costs", objectSchema(costs())},
                           {"pm_base", integer(0xFFFFFFFF)},
-                          {"pm_timer_start", integer(kPmTimerMask)}};
+                          {"pm_timer_start", integer(kPmTimerMask)},
+                          {"pm_timer_fault", objectSchema(pmTimerFault())}};
+  return s;
+}
+
+const Shape &pmTimerFault() {
+  static const Shape s = {{"reads", oneOf({"stopped", "all_ones"})}, {"after_ns", integer(1'000'000'000'000)}};
   return s;
 }
 

@@ -58,6 +58,7 @@ const Shape &nvsArea();
 const Shape &platformPolicy();
 const Shape &machine();
 const Shape &costs();
+const Shape &pmTimerFault();  // a broken PM timer, at boot or from a step
 const Shape &controller();
 const Shape &powerUnit();
 const Shape &busWindow();

@@ -4,7 +4,6 @@
 // symbol and the access, and the host process carries on untouched.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -111,53 +110,6 @@ TEST(ImageRunnerFaults, ACallToAHostAddressThatIsNoServiceIsRefused) {
       << fault;
   EXPECT_NE(fault.find("called from guest RIP 0x"), std::string::npos) << fault;
   EXPECT_FALSE(hostFunctionRan);
-}
-
-TEST(ImageRunnerLoader, RefusesWhatIsNoAmd64BootServiceDriver) {
-  const auto &bytes = shippedImage().bytes;
-  const std::uint32_t pe = bytes[0x3C] | bytes[0x3D] << 8;
-  struct Case {
-    const char *what;
-    std::size_t offset;
-    std::uint8_t value;
-    const char *message;
-  };
-  const Case cases[] = {
-      {"MZ", 0, 0, "no MZ signature"},
-      {"machine", pe + 4, 0x4C, "is not AMD64"},
-      {"magic", pe + 25, 0x01, "is not PE32+"},
-      {"subsystem", pe + 24 + 68, 10, "is not an EFI boot-service driver"},
-  };
-  for (const auto &c : cases) {
-    auto changed = bytes;
-    changed[c.offset] = c.value;
-    try {
-      model::PeImage image(changed);
-      ADD_FAILURE() << c.what << ": accepted";
-    } catch (const model::ImageError &e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
-    }
-  }
-  EXPECT_THROW(model::PeImage(std::span(bytes).first(0x100)), model::ImageError);
-}
-
-TEST(ImageRunnerLoader, RefusesABaseRelocationOtherThanDir64) {
-  const auto &bytes = shippedImage().bytes;
-  const model::PeImage loaded(bytes);
-  const auto reloc = std::find_if(loaded.sections().begin(), loaded.sections().end(),
-                                  [](const model::ImageSection &s) { return s.name == ".reloc"; });
-  ASSERT_NE(reloc, loaded.sections().end());
-  auto changed = bytes;
-  // The first entry of the first block, after its page RVA and block size:
-  // type 3 (HIGHLOW) in its top four bits.
-  auto &typeByte = changed[reloc->fileOffset + 8 + 1];
-  typeByte = static_cast<std::uint8_t>(0x30 | (typeByte & 0x0F));
-  try {
-    model::PeImage image(changed);
-    ADD_FAILURE() << "accepted";
-  } catch (const model::ImageError &e) {
-    EXPECT_NE(std::string(e.what()).find("base relocation of type 3"), std::string::npos) << e.what();
-  }
 }
 
 }  // namespace

@@ -15,7 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/image_runner/image_coverage.h"
 #include "model/image_runner/image_driver.h"
+#include "model/image_runner/unrunnable_blocks.h"
 #include "model/scenario/scenario_json.h"
 #include "pmic/register_setting.h"
 #include "tests/scenario/inline_scenarios.h"
@@ -33,15 +35,27 @@ struct Case {
 };
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
-std::vector<Case> allScenarios() {
+// The scenario files of a folder, by name.
+std::vector<Case> scenarioFiles(const std::filesystem::path &dir) {
   std::vector<Case> cases;
-  for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(PROJECT_SOURCE_DIR) / "scenarios")) {
+  for (const auto &entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".json") continue;
     std::stringstream text;
     text << std::ifstream(entry.path()).rdbuf();
     cases.push_back({entry.path().stem().string(), text.str()});
   }
   std::sort(cases.begin(), cases.end(), [](const Case &a, const Case &b) { return a.name < b.name; });
+  return cases;
+}
+
+const std::filesystem::path kSource = PROJECT_SOURCE_DIR;
+
+// scenarios/, the paths of the image only the comparison takes
+// (tests/scenario/image_paths/, which the fault sweep leaves alone), and the
+// scenario tests' inline scenarios.
+std::vector<Case> allScenarios() {
+  std::vector<Case> cases = scenarioFiles(kSource / "scenarios");
+  for (auto &c : scenarioFiles(kSource / "tests/scenario/image_paths")) cases.push_back({"path_" + c.name, c.json});
   for (const auto &s : scenario_tests::kInitPlatformScenarios) cases.push_back({std::string("InitPlatform_") + s.name, s.json});
   for (const auto &s : scenario_tests::kHostileHardwareScenarios) cases.push_back({std::string("hostile_") + s.name, s.json});
   cases.push_back({scenario_tests::kDefaultPlatform.name, scenario_tests::kDefaultPlatform.json});
@@ -120,6 +134,32 @@ TEST_P(ImageAgainstHost, GivesTheSameRunRecordForRecord) {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ImageAgainstHost, ::testing::ValuesIn(allScenarios()),
                          [](const auto &info) { return info.param.name; });
+
+// Over every scenario of the comparison, the image runs every block of its
+// code but those listed, with the reason, as unable to run on the model.
+// (build/bin/imagecov shows the blocks per function.)
+TEST(ImageCoverage, TheComparisonRunsEveryBlockOfTheImageThatCanRun) {
+  model::ImageCoverage coverage(shippedImage());
+  for (const auto &c : allScenarios()) {
+    const model::ScenarioDocument document = model::parseScenario(c.json);
+    model::Platform platform(document.scenario);
+    model::ImageDriver image(shippedImage(), platform);
+    image.cpu().recordCoverage();
+    platsim::runSession(platform, image, document.pmicCalls);
+    coverage.add(image);
+  }
+  std::cout << "blocks run: " << coverage.blocksRun() << " of " << coverage.blocks() << "\n";
+  const auto check = model::checkCoverage(
+      coverage, model::loadUnrunnableBlocks((kSource / "tests/scenario/unrunnable_image_blocks.json").string()));
+  auto lines = [](const std::vector<std::string> &keys) {
+    std::string out;
+    for (const auto &k : keys) out += "\n  " + k;
+    return out;
+  };
+  EXPECT_TRUE(check.neverRunUnlisted.empty()) << "blocks that never ran:" << lines(check.neverRunUnlisted);
+  EXPECT_TRUE(check.listedButRun.empty()) << "listed as unable to run, yet they ran:" << lines(check.listedButRun);
+  EXPECT_TRUE(check.listedButAbsent.empty()) << "listed, yet not in the image:" << lines(check.listedButAbsent);
+}
 
 // One byte of the image file changed: the Value of the first record of the
 // variant-0 platform settings, which InitPlatform writes to the PMIC.

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks platsim's JSON Schema of scenario files with Debian's jsonschema.
 
-Every file of scenarios/ (and the platform of every firmware scenario) must
-validate; and on hand-made cases, a document the schema accepts must be one
+Every file of scenarios/ and tests/scenario/image_paths/ (and the platform of
+every firmware scenario) must validate; and on hand-made cases, a document the schema accepts must be one
 the loader accepts too, and a few the loader rejects for their names must be
 rejected by the schema as well.
 
@@ -72,6 +72,7 @@ def main():
     failures = []
 
     files = sorted((source / "scenarios").glob("*.json"))
+    files += sorted((source / "tests" / "scenario" / "image_paths").glob("*.json"))
     for path in files + sorted((source / "firmware-tests" / "scenarios").glob("*.json")):
         document = json.loads(without_comments(path.read_text()))
         if path.parent.name == "scenarios" and path.parent.parent.name == "firmware-tests":
