@@ -1,6 +1,7 @@
 #include "model/robustness/board_steps.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include <fmt/format.h>
 

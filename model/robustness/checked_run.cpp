@@ -86,11 +86,13 @@ CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<con
     try {
       outcome = call.slot->invoke(*ops, call);
     } catch (const DeadlineExceeded &stopped) {
+      injector.clearDeadline();
       if (onOperation) onOperation(call.slot->name, trace.records());
       run.violation = Violation{"virtual time", stopped.what()};
       run.violatedIn = call.slot->name;
       break;
     } catch (const PlatformReset &) {
+      injector.clearDeadline();
       run.times.push_back({call.slot->name, platform.clock().now() - begin, base, injector.semaphoreWaited() - waitedBefore});
       if (onOperation) onOperation(call.slot->name, trace.records());
       run.reset = true;
