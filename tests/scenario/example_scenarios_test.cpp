@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "GetEventsB(*events=0x0) slot 12: not available (empty slot), not called"},
                 "EFI_SUCCESS"},
         Example{"variant0_semaphore.json",
-                {"sideband  port 4 w 0x10e := 0x00000002",  // the request before each transaction
-                 "sideband  port 4 r 0x10e -> 0x00000001",  // the grant
+                {"semaphore requested, granted after 2 polls",  // before each transaction
+                 "semaphore released after holding it",
                  "[4] ReadRegister(register=0x1e) slot 1 -> 0x05 (5)"},
                 "EFI_SUCCESS"},
         Example{"pram_override.json",
