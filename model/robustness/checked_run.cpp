@@ -44,7 +44,7 @@ CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<con
   trace.clear();
   map.clearUnmapped();
   const Nanoseconds bootBegin = platform.clock().now();
-  injector.setDeadline(bootBegin + kOperationBound, 0);
+  injector.setDeadline("boot", bootBegin + kOperationBound, 0);
   try {
     run.bootStatus = platform.boot();
   } catch (const DeadlineExceeded &stopped) {
@@ -88,16 +88,18 @@ CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<con
     const Nanoseconds waitedBefore = injector.semaphoreWaited();
     const ReceiveCounts receivedBefore = receiveCounts(platform.machine());
     const Nanoseconds base = operationBound(mPmicType, call.slot->name);
-    injector.setDeadline(begin + base, kSemaphoreWaitAllowance);
+    injector.setDeadline(call.slot->name, begin + base, kSemaphoreWaitAllowance);
     PmicOutcome outcome;
     try {
       outcome = call.slot->invoke(*ops, call);
     } catch (const DeadlineExceeded &stopped) {
+      injector.clearDeadline();
       if (onOperation) onOperation(call.slot->name, trace.records());
       run.violation = Violation{"virtual time", stopped.what()};
       run.violatedIn = call.slot->name;
       break;
     } catch (const PlatformReset &) {
+      injector.clearDeadline();
       run.times.push_back({call.slot->name, platform.clock().now() - begin, base, injector.semaphoreWaited() - waitedBefore});
       if (onOperation) onOperation(call.slot->name, trace.records());
       run.reset = true;
@@ -115,7 +117,7 @@ CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<con
     run.violation = checkOperation(platform, duration, bound,
                                    {semaphoreBeforeBoot, wire.segments(), call.slot->name, &outcome,
                                     madeAccesses(trace.records()), received.taken - receivedBefore.taken,
-                                    received.empty - receivedBefore.empty, begin, injector.semaphoreReadings()});
+                                    received.empty - receivedBefore.empty, begin, injector.semaphoreReadings(), hobList});
     if (run.violation) {
       run.violatedIn = call.slot->name;
       break;

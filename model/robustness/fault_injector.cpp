@@ -254,9 +254,10 @@ void FaultInjector::writeRegister(std::uint32_t reg, std::uint32_t value) {
 
 // ---- The hardware front ----
 
-void FaultInjector::checkDeadline() const {
+void FaultInjector::checkDeadline() {
   if (!deadline_) return;
   const Nanoseconds now = platform_.clock().now();
+  watchdog_.observe(now);
   const Nanoseconds deadline =
       *deadline_ + (semaphoreWaited_ - waitedAtDeadline_) + (requestedAt_ ? perRequest_ : Nanoseconds{0});
   if (now > deadline) throw DeadlineExceeded(fmt::format("stopped at {}, past the deadline at {}", milliseconds(now), milliseconds(deadline)));

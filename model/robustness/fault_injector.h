@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "model/platform.h"
 #include "model/robustness/fault_plan.h"
 #include "model/robustness/oracles.h"
+#include "model/robustness/progress_watchdog.h"
 
 namespace model {
 
@@ -57,22 +59,27 @@ class FaultInjector final : public HardwareTarget, private SidebandUnit {
   // Until clearDeadline(), an access after `at` throws DeadlineExceeded. The
   // time the driver spends waiting for the PMIC bus semaphore meanwhile, at
   // most `perRequest` for each request, moves the deadline; so does one
-  // `perRequest` while a request is outstanding.
-  void setDeadline(Nanoseconds at, Nanoseconds perRequest) {
+  // `perRequest` while a request is outstanding. Meanwhile the progress
+  // watchdog stops `operation` if it spins without virtual time moving.
+  void setDeadline(std::string_view operation, Nanoseconds at, Nanoseconds perRequest) {
     deadline_ = at;
     perRequest_ = perRequest;
     waitedAtDeadline_ = semaphoreWaited_;
+    watchdog_.arm(operation);
   }
-  void clearDeadline() { deadline_.reset(); }
+  void clearDeadline() {
+    deadline_.reset();
+    watchdog_.disarm();
+  }
   // The time from each PMIC bus semaphore request to its grant seen by the
   // driver, or to its withdrawal, at most the deadline's `perRequest` each.
   [[nodiscard]] Nanoseconds semaphoreWaited() const { return semaphoreWaited_; }
   // Every answer to a read of the semaphore register, in order.
   [[nodiscard]] const std::vector<SemaphoreReading> &semaphoreReadings() const { return semaphoreReadings_; }
   // Throws DeadlineExceeded when the operation in progress is past its
-  // deadline; the front calls it at every access, the checked run at every
-  // firmware call.
-  void checkDeadline() const;
+  // deadline, and shows the watchdog the time; the front calls it at every
+  // access, the checked run at every firmware call.
+  void checkDeadline();
   // Tells the plan which operation the next fault points belong to, and
   // lets it switch off the memory decoding of controllers that have it, as
   // other firmware might between two calls: of every such controller but the
@@ -107,6 +114,7 @@ class FaultInjector final : public HardwareTarget, private SidebandUnit {
   FaultPlan &plan_;
   HardwareBinding front_;
   std::optional<Nanoseconds> deadline_;
+  ProgressWatchdog watchdog_;
   Nanoseconds perRequest_ = 0;
   std::optional<Nanoseconds> requestedAt_;  // the outstanding request, if any
   Nanoseconds semaphoreWaited_ = 0, waitedAtDeadline_ = 0;

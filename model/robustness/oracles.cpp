@@ -8,6 +8,7 @@
 #include "acpi/platform_variables.h"
 #include "acpi/table_templates.h"
 #include "startup/module_globals.h"
+#include "model/robustness/board_steps.h"
 #include "model/robustness/hob_walk.h"
 #include "model/robustness/result_oracle.h"
 #include "model/robustness/semaphore_traffic.h"
@@ -107,6 +108,11 @@ Nanoseconds operationBound(UINT8 pmicType, std::string_view operation) {
 std::optional<Violation> checkOperation(Platform &platform, Nanoseconds duration, Nanoseconds bound,
                                         const OperationEvidence &evidence) {
   PowerUnit &unit = platform.machine().powerUnit();
+  // A segment that began before the call is an earlier call's, however late it ended.
+  std::vector<I2cTransaction> own;
+  for (const auto &segment : evidence.wire)
+    if (segment.start >= evidence.begin) own.push_back(segment);
+  constexpr UINT8 kVariant3 = 3;
   return first(
       [&]() -> std::optional<Violation> {
         if (duration <= bound) return std::nullopt;
@@ -117,11 +123,11 @@ std::optional<Violation> checkOperation(Platform &platform, Nanoseconds duration
       [&] { return checkSemaphoreGivenBack(unit, evidence.semaphoreBeforeBoot); },
       [&] { return checkBusOwnership(unit, evidence.wire, evidence.semaphoreReadings); }, [&] { return checkMapped(platform); },
       [&]() -> std::optional<Violation> {
+        if (mPmicType != kVariant3 || evidence.operation != "InitPlatform") return std::nullopt;
+        return checkBoardSteps(evidence.hobList, own);
+      },
+      [&]() -> std::optional<Violation> {
         if (evidence.outcome == nullptr || !evidence.madeAccesses) return std::nullopt;
-        // A segment that began before the call is an earlier call's, however late it ended.
-        std::vector<I2cTransaction> own;
-        for (const auto &segment : evidence.wire)
-          if (segment.start >= evidence.begin) own.push_back(segment);
         return checkResult(evidence.operation, *evidence.outcome, mPmicType, own, evidence.bytesTaken,
                            evidence.emptyReads);
       });

@@ -59,6 +59,7 @@ struct OperationEvidence {
   std::uint64_t emptyReads = 0;              // data-register reads that found nothing received
   Nanoseconds begin = 0;                     // when the operation was called
   std::span<const SemaphoreReading> semaphoreReadings = {};  // the driver's readings of 0x10E
+  std::span<const std::uint8_t> hobList = {};  // the list the firmware handed over
 };
 
 // After a PMIC operation returned, `duration` after it was called.

@@ -5,60 +5,85 @@
 
 #include <fmt/format.h>
 
+#include "model/robustness/result_rules.h"
+
 namespace model {
 
 namespace {
 
-// An operation whose value is register bytes as they came: `lanes` bytes,
-// each one byte read in the call (the lanes above them zero); `noneIsZero`
-// where 0 also stands for "nothing pending" whatever was read.
-struct ReadingOperation {
-  std::string_view name;
-  std::string_view out;  // the out-parameter holding the value; empty: the result
-  unsigned lanes;
-  bool noneIsZero;
-};
-
-constexpr ReadingOperation kReadingOperations[] = {
-    {"ReadRegister", "", 1, false},  {"ReadSecondaryRegister", "", 1, false}, {"TakeEvents", "", 1, false},
-    {"ReadCounter24", "", 3, false}, {"ReadCounter32", "", 4, false},         {"PeekEvents", "events", 1, true},
-};
-
 constexpr std::uint8_t kVariant3 = 3;
+
+struct Answers {
+  std::vector<std::uint8_t> bytes;  // every byte a device answered to a read of the call
+  bool failed = false;              // a read or its address phase visibly failed
+  bool nothingArrived = false;      // no byte reached the driver at all
+};
+
+std::optional<std::uint64_t> valueOf(const ReadingRule &rule, const PmicOutcome &outcome) {
+  if (rule.out.empty()) return outcome.result;
+  for (const auto &[name, value] : outcome.outs)
+    if (name == rule.out) return value;
+  return std::nullopt;
+}
+
+std::optional<Violation> judge(std::string_view operation, const ReadingRule &rule, std::uint64_t value,
+                               const Answers &answers, std::uint8_t failureByte) {
+  const std::string what = rule.out.empty() ? fmt::format("{} returned {:#x}", operation, value)
+                                            : fmt::format("{} stored {:#x} in {}", operation, value, rule.out);
+  if (answers.nothingArrived && rule.silent) {
+    if (value == *rule.silent) return std::nullopt;
+    return Violation{"result", fmt::format("{} though no byte arrived; its failure value is {:#x}", what, *rule.silent)};
+  }
+  if (rule.none && value == *rule.none) return std::nullopt;
+  if (rule.lanes.empty()) {
+    if (value <= rule.max) return std::nullopt;
+    return Violation{"result", fmt::format("{}, above the {:#x} its bytes can give", what, rule.max)};
+  }
+  std::uint64_t covered = 0;
+  for (const Lane &lane : rule.lanes) covered |= lane.covers();
+  if ((value & ~covered) != 0)
+    return Violation{"result", fmt::format("{}: bits {:#x} come from no byte it reads", what, value & ~covered)};
+  const bool mayBeFailure = answers.failed || answers.nothingArrived;
+  for (const Lane &lane : rule.lanes) {
+    const std::uint64_t bits = value & lane.covers();
+    const bool answered = std::any_of(answers.bytes.begin(), answers.bytes.end(),
+                                      [&](std::uint8_t byte) { return lane.from(byte) == bits; });
+    if (answered || (mayBeFailure && lane.from(failureByte) == bits)) continue;
+    return Violation{"result", fmt::format("{}: bits {:#x} are made of no byte a device answered in the call{}", what,
+                                           bits, mayBeFailure ? "" : ", and no read failed")};
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
 std::optional<Violation> checkResult(std::string_view operation, const PmicOutcome &outcome, std::uint8_t pmicType,
                                      std::span<const I2cTransaction> wire, std::uint64_t bytesTaken,
                                      std::uint64_t emptyReads) {
-  const auto rule = std::find_if(std::begin(kReadingOperations), std::end(kReadingOperations),
-                                 [&](const ReadingOperation &r) { return r.name == operation; });
-  if (rule == std::end(kReadingOperations)) return std::nullopt;
-  std::optional<std::uint64_t> value = outcome.result;
-  if (!rule->out.empty()) {
-    value.reset();
-    for (const auto &[name, v] : outcome.outs)
-      if (name == rule->out) value = v;
-  }
-  if (!value) return std::nullopt;
-
-  std::vector<std::uint8_t> answered;
-  bool failed = false;
+  const auto rules = readingRules(pmicType, operation);
+  if (rules.empty()) return std::nullopt;
+  Answers answers;
+  // A register read is the register number written alone, then a read
+  // segment: a number whose read brought no byte within the call is a read
+  // given up.
+  std::size_t registerNumbers = 0, readsAnswered = 0;
   for (const auto &segment : wire) {
-    if (!segment.acked) failed = true;
-    if (segment.read) answered.insert(answered.end(), segment.bytes.begin(), segment.bytes.end());
+    if (!segment.acked) answers.failed = true;
+    if (!segment.read && segment.bytes.size() == 1) registerNumbers++;
+    if (segment.read && !segment.bytes.empty()) readsAnswered++;
+    if (segment.read) answers.bytes.insert(answers.bytes.end(), segment.bytes.begin(), segment.bytes.end());
   }
-  failed = failed || answered.size() < rule->lanes || bytesTaken < rule->lanes || emptyReads > 0;
-  const std::uint8_t failure = pmicType == kVariant3 ? 0x00 : 0xFF;
-  if (rule->noneIsZero && *value == 0) return std::nullopt;
-  if (*value >> (8 * rule->lanes) != 0)
-    return Violation{"result", fmt::format("{} returned {:#x}, wider than its {} bytes", operation, *value, rule->lanes)};
-  for (unsigned lane = 0; lane < rule->lanes; lane++) {
-    const auto byte = static_cast<std::uint8_t>(*value >> (8 * lane));
-    if (std::find(answered.begin(), answered.end(), byte) != answered.end()) continue;
-    if (failed && byte == failure) continue;
-    return Violation{"result", fmt::format("{} returned {:#x}: byte {:#04x} is no byte a device answered in the call{}",
-                                           operation, *value, byte, failed ? "" : ", and no read failed")};
+  // Fewer bytes taken than answered: a read the driver gave up before its byte came.
+  answers.failed = answers.failed || emptyReads > 0 || bytesTaken < answers.bytes.size() ||
+                   readsAnswered < registerNumbers;
+  answers.nothingArrived = answers.bytes.empty() || bytesTaken == 0;
+  const std::uint8_t failureByte = pmicType == kVariant3 ? 0x00 : 0xFF;
+  const bool failed = answers.failed;
+  for (const ReadingRule *rule : rules) {
+    const auto value = valueOf(*rule, outcome);
+    if (!value) continue;
+    answers.failed = failed || answers.bytes.size() < rule->reads || bytesTaken < rule->reads;
+    if (auto violation = judge(operation, *rule, *value, answers, failureByte)) return violation;
   }
   return std::nullopt;
 }

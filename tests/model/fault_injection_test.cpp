@@ -269,7 +269,7 @@ TEST(FaultInjector, DeadlineStopsTheOperationInProgress) {
   FaultPlan plan = FaultPlan::none();
   InjectedRun r("{}", plan);
   r.injector->bindFront();
-  r.injector->setDeadline(r.platform->clock().now() + 1500, 0);
+  r.injector->setDeadline("test", r.platform->clock().now() + 1500, 0);
   EXPECT_NO_THROW(ReadPort32(0x408));
   EXPECT_NO_THROW(ReadPort32(0x408));
   EXPECT_THROW(ReadPort32(0x408), model::DeadlineExceeded);

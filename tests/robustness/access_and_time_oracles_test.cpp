@@ -1,7 +1,10 @@
 // The unmapped-access oracle counts where the access happens, past whatever
 // the trace keeps; the virtual-time bound holds at firmware calls too, and a
-// run whose firmware calls never let virtual time pass is stopped.
+// run whose firmware calls never let virtual time pass is stopped, as is one
+// that spins on the host without any call or access at all.
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 #include "model/robustness/call_watch.h"
 #include "model/robustness/oracles.h"
@@ -46,7 +49,7 @@ struct WatchedPlatform {
 
 TEST(CallWatch, StopsAnOperationPastItsDeadlineAtAFirmwareCall) {
   WatchedPlatform w;
-  w.injector.setDeadline(w.platform.clock().now() + 1000, 0);
+  w.injector.setDeadline("test", w.platform.clock().now() + 1000, 0);
   EXPECT_NO_THROW(w.locate());
   w.platform.clock().advance(2000);
   EXPECT_THROW(w.locate(), model::DeadlineExceeded);
@@ -67,6 +70,50 @@ TEST(CallWatch, StopsALoopOfFirmwareCallsInWhichNoVirtualTimePasses) {
     w.platform.clock().advance(1);
     EXPECT_NO_THROW(w.locate());
   }
+}
+
+double threadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Spins on the host, without an access or a firmware call, for `seconds` of
+// this thread's CPU time.
+void spin(double seconds) {
+  for (const double end = threadCpuSeconds() + seconds; threadCpuSeconds() < end;) {
+  }
+}
+
+// The timer lives in the process that spins, so each watched platform is
+// built inside the death test's child.
+TEST(ProgressWatchdog, StopsAnOperationThatSpinsWithoutCallOrAccessAndNamesIt) {
+  EXPECT_DEATH(
+      {
+        WatchedPlatform w;
+        w.injector.setDeadline("SpinningOperation", w.platform.clock().now() + model::kOperationBound, 0);
+        spin(4.0 * model::kCpuSecondsPerTick);
+      },
+      "oracle \"virtual progress\" violated in SpinningOperation");
+}
+
+TEST(ProgressWatchdog, LetsWorkGoOnWhileVirtualTimeMovesAndWatchesNothingOnceCleared) {
+  EXPECT_EXIT(
+      {
+        WatchedPlatform w;
+        w.injector.setDeadline("BusyOperation", w.platform.clock().now() + model::kOperationBound, 0);
+        // Host work for two and a half ticks, with a firmware call in which
+        // virtual time has moved every few milliseconds of it.
+        for (int i = 0; i < 500; i++) {
+          spin(0.005 * model::kCpuSecondsPerTick);
+          w.platform.clock().advance(1);
+          w.locate();
+        }
+        w.injector.clearDeadline();
+        spin(2.5 * model::kCpuSecondsPerTick);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,51 +1,110 @@
-// The result oracle: a register-reading operation's value is made of bytes a
-// device answered in the call, or is the failed read's byte with the failure
-// seen. A table of calls with the wire they had.
+// The result oracle: a reading operation's value is made of bytes a device
+// answered in the call, by the bits its rules take from each, or is the
+// operation's failure value with the failure seen. A table of calls of
+// every variant with the wire they had.
 #include <gtest/gtest.h>
 
 #include "model/robustness/result_oracle.h"
 
 namespace {
 
+using Wire = std::vector<model::I2cTransaction>;
+
 model::I2cTransaction segment(bool read, std::vector<std::uint8_t> bytes, bool acked = true) {
   return {6, 0x6E, read, std::move(bytes), acked, 0, 0};
 }
 
-TEST(ResultOracle, AcceptsOnlyBytesAnsweredInTheCallOrTheFailedReadsByte) {
-  const std::vector<model::I2cTransaction> answered = {segment(false, {0x10}), segment(true, {0x5A})};
-  const std::vector<model::I2cTransaction> nacked = {segment(false, {0x10}, false)};
-  const std::vector<model::I2cTransaction> counter = {segment(true, {0x03}), segment(true, {0x02}),
-                                                      segment(true, {0x01})};
+// Register reads as the wire shows them: the number written, then the byte.
+Wire reads(std::initializer_list<std::uint8_t> answers) {
+  Wire wire;
+  std::uint8_t reg = 0x10;
+  for (const std::uint8_t answer : answers) {
+    wire.push_back(segment(false, {reg++}));
+    wire.push_back(segment(true, {answer}));
+  }
+  return wire;
+}
+
+Wire with(Wire wire, const model::I2cTransaction &more) {
+  wire.push_back(more);
+  return wire;
+}
+
+std::uint64_t answeredBytes(const Wire &wire) {
+  std::uint64_t n = 0;
+  for (const auto &s : wire)
+    if (s.read) n += s.bytes.size();
+  return n;
+}
+
+TEST(ResultOracle, AcceptsOnlyBytesAnsweredInTheCallOrTheFailureValue) {
+  const Wire nacked = {segment(false, {0x10}, false)};
+  const Wire adcPolls = reads({0x01, 0x21, 0x05, 0x20, 0x02});  // status, control, status, control, high byte
+  const std::uint64_t kUnset = ~0ull;
   struct Case {
     const char *name;
-    const char *operation;
-    std::uint64_t value;
     std::uint8_t pmicType;
-    const std::vector<model::I2cTransaction> *wire;
-    std::uint64_t taken, empty;
-    bool violated;
+    const char *operation;
+    const char *out;  // "" for the result
+    std::uint64_t value;
+    Wire wire;
+    std::uint64_t taken = kUnset, empty = 0;  // taken: the bytes answered unless given
+    bool violated = false;
   } cases[] = {
-      {"the byte answered", "ReadRegister", 0x5A, 0, &answered, 1, 0, false},
-      {"a byte of the previous read", "ReadRegister", 0x33, 0, &answered, 1, 0, true},
-      {"0 though the byte arrived", "ReadRegister", 0x00, 0, &answered, 1, 0, true},
-      {"0xFF though the byte arrived", "ReadRegister", 0xFF, 0, &answered, 1, 0, true},
-      {"0xFF for a NACK", "ReadRegister", 0xFF, 0, &nacked, 0, 0, false},
-      {"0 for a NACK, where a failed read gives 0xFF", "ReadRegister", 0x00, 1, &nacked, 0, 0, true},
-      {"0 for a NACK on variant 3", "TakeEvents", 0x00, 3, &nacked, 0, 0, false},
-      {"0xFF when the driver took no byte", "ReadRegister", 0xFF, 0, &answered, 0, 0, false},
-      {"0xFF after a read of an empty FIFO", "ReadRegister", 0xFF, 0, &answered, 1, 1, false},
-      {"a counter of the bytes read", "ReadCounter24", 0x030201, 1, &counter, 3, 0, false},
-      {"a counter wider than its bytes", "ReadCounter24", 0x03020100, 1, &counter, 3, 0, true},
-      {"no event pending", "PeekEvents", 0, 1, &answered, 1, 0, false},
-      {"an event byte not read", "PeekEvents", 0x80, 1, &answered, 1, 0, true},
-      {"an operation that computes its value", "GetBatteryVoltage", 0x2C4, 0, &answered, 1, 0, false},
+      // One byte as it came.
+      {"the byte answered", 0, "ReadRegister", "", 0x5A, reads({0x5A})},
+      {"a byte of the previous read", 0, "ReadRegister", "", 0x33, reads({0x5A}), kUnset, 0, true},
+      {"0xFF though the byte arrived", 0, "ReadRegister", "", 0xFF, reads({0x5A}), kUnset, 0, true},
+      {"0xFF for a NACK", 0, "ReadRegister", "", 0xFF, nacked},
+      {"0 for a NACK, where a failed read gives 0xFF", 1, "ReadRegister", "", 0x00, nacked, kUnset, 0, true},
+      {"0xFF when the driver took no byte", 0, "ReadRegister", "", 0xFF, reads({0x5A}), 0},
+      {"0xFF after a read of an empty FIFO", 0, "ReadRegister", "", 0xFF, reads({0x5A}), 1, 1},
+      {"0 for a NACK on variant 3", 3, "TakeEvents", "", 0x00, nacked},
+      {"0xFF for a NACK on variant 3", 3, "TakeEvents", "", 0xFF, nacked, kUnset, 0, true},
+      // Bytes put together.
+      {"a counter of the bytes read", 1, "ReadCounter24", "", 0x030201, reads({0x01, 0x02, 0x03})},
+      {"a counter wider than its bytes", 1, "ReadCounter24", "", 0x03020100, reads({0x01, 0x02, 0x03}), kUnset, 0, true},
+      {"an event word of the two bytes", 0, "GetEventWord", "", 0x1281, reads({0x12, 0x81})},
+      {"an event word with a byte shifted in", 0, "GetEventWord", "", 0x0581, reads({0x12, 0x81}), kUnset, 0, true},
+      {"ADC result of high and low byte", 1, "ReadAdcRaw", "", 0x234, with(adcPolls, segment(true, {0x34}))},
+      {"ADC low byte never read", 1, "ReadAdcRaw", "", 0x2FF, adcPolls, kUnset, 0, true},
+      {"ADC low byte's read given up", 1, "ReadAdcRaw", "", 0x2FF, with(adcPolls, segment(false, {0x55}))},
+      {"ADC: no conversion completed", 1, "ReadAdcRaw", "", 0, reads({0x01, 0x21})},
+      {"12-bit voltage times 11/10 of a silent PMIC", 2, "GetBatteryVoltage", "", 4504, nacked},
+      {"voltage above what 12 bits give", 2, "GetBatteryVoltage", "", 5000, reads({0xFF, 0xFF}), kUnset, 0, true},
+      {"battery id of a silent variant 3", 3, "GetBatteryId", "", 0, nacked},
+      {"battery id invented by a silent variant 3", 3, "GetBatteryId", "", 5, nacked, kUnset, 0, true},
+      {"battery id above the largest scale", 3, "GetBatteryId", "", 2000, reads({0x02, 0xFF, 0x1F}), kUnset, 0, true},
+      // Bits and flags taken from bytes.
+      {"status bits of four reads", 0, "GetStatusBits4", "", 0x05, reads({0x01, 0x00, 0x01, 0x00})},
+      {"status bits of a silent PMIC", 0, "GetStatusBits4", "", 0x0F, nacked},
+      {"a status bit no read supplies", 0, "GetStatusBits4", "", 0x10, reads({0x01, 0x00, 0x01, 0x00}), kUnset, 0, true},
+      {"VBUS of a silent variant 0", 0, "IsVbusPresent", "", 1, nacked},
+      {"no VBUS from a silent variant 0", 0, "IsVbusPresent", "", 0, nacked, kUnset, 0, true},
+      {"a BOOLEAN of 2", 0, "IsDcInPresent", "", 2, reads({0x02}), kUnset, 0, true},
+      {"state A: bit 4 set", 0, "QueryStateA", "", 0, reads({0x10})},
+      {"state A TRUE though bit 4 is set", 0, "QueryStateA", "", 1, reads({0x10}), kUnset, 0, true},
+      {"state A of a silent variant 3", 3, "QueryStateA", "", 1, nacked},
+      {"gauge idle with bits 5 and 3 set", 2, "IsGaugeIdle", "", 1, reads({0x28}), kUnset, 0, true},
+      {"gauge idle", 2, "IsGaugeIdle", "", 1, reads({0x00})},
+      {"events C from bit 3 of the first byte", 2, "GetEventsC", "events", 0x01, reads({0x08, 0x00})},
+      {"events C from no set bit", 2, "GetEventsC", "events", 0x01, reads({0x00, 0x00}), kUnset, 0, true},
+      {"events B of a silent PMIC", 1, "GetEventsB", "events", 0x1C, nacked},
+      {"events B from a clear byte", 1, "GetEventsB", "events", 0x1C, reads({0x00}), kUnset, 0, true},
+      {"device ids of a silent variant 1", 1, "GetDeviceId", "idB", 0x07, nacked},
+      {"device id beyond its two bits", 1, "GetDeviceId", "idA", 0x04, reads({0xFF}), kUnset, 0, true},
+      {"no event pending", 1, "PeekEvents", "events", 0, reads({0x5A})},
+      {"an event byte not read", 1, "PeekEvents", "events", 0x80, reads({0x5A}), kUnset, 0, true},
+      {"no event pending from a silent PMIC", 2, "PeekEvents", "events", 0, nacked, kUnset, 0, true},
+      {"an operation that reads nothing it returns", 0, "InitGpio", "", 0x1234, reads({0x5A})},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     model::PmicOutcome outcome;
-    if (std::string_view(c.operation) == "PeekEvents") outcome.outs = {{"events", c.value}};
+    if (*c.out != '\0') outcome.outs = {{c.out, c.value}};
     else outcome.result = c.value;
-    const auto violation = model::checkResult(c.operation, outcome, c.pmicType, *c.wire, c.taken, c.empty);
+    const std::uint64_t taken = c.taken == kUnset ? answeredBytes(c.wire) : c.taken;
+    const auto violation = model::checkResult(c.operation, outcome, c.pmicType, c.wire, taken, c.empty);
     EXPECT_EQ(violation.has_value(), c.violated) << (violation ? violation->detail : "");
   }
 }

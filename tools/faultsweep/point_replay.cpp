@@ -33,7 +33,7 @@ class FaultedHostDriver final : public model::DriverUnderTest {
     injector_.bindFront();
     injector_.enterOperation(call.slot->name);
     const model::Nanoseconds begin = platform_.clock().now();
-    injector_.setDeadline(begin + model::operationBound(mPmicType, call.slot->name), model::kSemaphoreWaitAllowance);
+    injector_.setDeadline(call.slot->name, begin + model::operationBound(mPmicType, call.slot->name), model::kSemaphoreWaitAllowance);
     model::PmicOutcome outcome;
     try {
       outcome = call.slot->invoke(*mPmicOps, call);
