@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/scenario/platsim_runner.h"
+#include "tools/platsim/traffic_line.h"
 
 namespace {
 
@@ -259,25 +260,14 @@ TEST(Platsim, AStepWhoseDeviceNoLaterCallAddressesIsPointedOut) {
 
 namespace {
 
-// A read that gave up on a jammed transmit FIFO leaves its segment on the
-// wire into the next call: that line's time lies before the call's start and
+// A bus segment can begin in one call and end in the next (a transfer the
+// driver left on the wire): its line's time lies before the call's start and
 // is shown as a negative offset, not as a wrapped-around unsigned one.
-TEST(Platsim, ASegmentBegunInTheCallBeforeHasANegativeOffset) {
-  const auto file = (std::filesystem::path(PROJECT_SOURCE_DIR) / "tests/scenario/image_paths" /
-                     "i2c_tx_fifo_full_before_the_read_command.json")
-                        .string();
-  const auto text = runCommand(platsim() + " --scenario " + file);
-  ASSERT_EQ(text.exitCode, 0) << text.out;
-  EXPECT_EQ(text.out.find("+18446744"), std::string::npos) << text.out;
-  EXPECT_NE(text.out.find("\n    -"), std::string::npos) << text.out;
-  const auto doc = nlohmann::json::parse(runCommand(platsim() + " --json --scenario " + file).out);
-  bool negative = false;
-  for (const auto &call : doc["pmic_calls"])
-    for (const auto &line : call["traffic"]) {
-      EXPECT_LT(line["offset_ns"].get<std::int64_t>(), std::int64_t{1} << 40) << line;
-      negative = negative || line["offset_ns"].get<std::int64_t>() < 0;
-    }
-  EXPECT_TRUE(negative);
+TEST(PlatsimTrafficLine, ATimeBeforeTheCallsStartIsANegativeOffset) {
+  EXPECT_EQ(platsim::callOffsetText(1'300, 1'000, 14), "+      0.300 us");
+  EXPECT_EQ(platsim::callOffsetText(1'000, 1'300, 14), "-      0.300 us");
+  EXPECT_EQ(platsim::callOffsetNs(1'000, 1'300), -300);
+  EXPECT_EQ(platsim::callOffsetNs(1'300, 1'000), 300);
 }
 
 }  // namespace
