@@ -37,10 +37,10 @@ void installHandler(void (*handler)(int, siginfo_t *, void *)) {
 }
 
 void setTimer(timer_t timer, long seconds) {
-  itimerspec spec{};
-  spec.it_value.tv_sec = seconds;
-  spec.it_interval.tv_sec = seconds;
-  timer_settime(timer, 0, &spec, nullptr);
+  itimerspec period{};
+  period.it_value.tv_sec = seconds;
+  period.it_interval.tv_sec = seconds;
+  timer_settime(timer, 0, &period, nullptr);
 }
 }  // namespace
 
