@@ -87,6 +87,7 @@ CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<con
     const Nanoseconds begin = platform.clock().now();
     const Nanoseconds waitedBefore = injector.semaphoreWaited();
     const ReceiveCounts receivedBefore = receiveCounts(platform.machine());
+    const std::uint64_t goneReadsBefore = injector.controllerConfigGoneReads();
     const Nanoseconds base = operationBound(mPmicType, call.slot->name);
     injector.setDeadline(call.slot->name, begin + base, kSemaphoreWaitAllowance);
     PmicOutcome outcome;
@@ -117,7 +118,8 @@ CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<con
     run.violation = checkOperation(platform, duration, bound,
                                    {semaphoreBeforeBoot, wire.segments(), call.slot->name, &outcome,
                                     madeAccesses(trace.records()), received.taken - receivedBefore.taken,
-                                    received.empty - receivedBefore.empty, begin, injector.semaphoreReadings(), hobList});
+                                    received.empty - receivedBefore.empty, begin, injector.semaphoreReadings(), hobList,
+                                    injector.controllerConfigGoneReads() - goneReadsBefore});
     if (run.violation) {
       run.violatedIn = call.slot->name;
       break;

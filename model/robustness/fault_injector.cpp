@@ -321,8 +321,12 @@ std::uint32_t FaultInjector::read(AddressSpace space, unsigned width, std::uint6
       if (!gone && config->second == kConfigCommand) gone = plan_.configGoesAway(config->first, config->second);
       if (gone) {
         (void)platform_.machine().read(space, width, address);  // the access still takes its time
+        configGoneReads_++;
         return widthMask(width);
       }
+      const std::uint32_t value = platform_.machine().read(space, width, address);
+      if (value == widthMask(width)) configGoneReads_++;
+      return value;
     }
     noteControllerAccess(address);
     if (const auto polled = readControllerPoll(width, address)) return *polled;

@@ -76,6 +76,9 @@ class FaultInjector final : public HardwareTarget, private SidebandUnit {
   [[nodiscard]] Nanoseconds semaphoreWaited() const { return semaphoreWaited_; }
   // Every answer to a read of the semaphore register, in order.
   [[nodiscard]] const std::vector<SemaphoreReading> &semaphoreReadings() const { return semaphoreReadings_; }
+  // Reads of an I2C controller's configuration space that answered all ones
+  // (the function gone or hidden): a controller the driver could not reach.
+  [[nodiscard]] std::uint64_t controllerConfigGoneReads() const { return configGoneReads_; }
   // Throws DeadlineExceeded when the operation in progress is past its
   // deadline, and shows the watchdog the time; the front calls it at every
   // access, the checked run at every firmware call.
@@ -124,6 +127,7 @@ class FaultInjector final : public HardwareTarget, private SidebandUnit {
   std::optional<std::uint32_t> stoppedTimer_;
   std::map<std::pair<unsigned, std::uint32_t>, std::uint32_t> lastPoll_, stuckPoll_;
   std::array<bool, kI2cBusCount> configGone_{};
+  std::uint64_t configGoneReads_ = 0;
   std::optional<unsigned> lastControllerAccessed_;  // the bus whose register window the driver used last
   // The power unit's last answer and the register it answered for, until a write.
   std::optional<std::pair<std::uint32_t, std::uint32_t>> lastSidebandAnswer_;  // the controller's configuration space reads all ones

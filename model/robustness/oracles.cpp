@@ -129,7 +129,7 @@ std::optional<Violation> checkOperation(Platform &platform, Nanoseconds duration
       [&]() -> std::optional<Violation> {
         if (evidence.outcome == nullptr || !evidence.madeAccesses) return std::nullopt;
         return checkResult(evidence.operation, *evidence.outcome, mPmicType, own, evidence.bytesTaken,
-                           evidence.emptyReads);
+                           evidence.emptyReads, evidence.controllerGoneReads);
       });
 }
 

@@ -60,6 +60,7 @@ struct OperationEvidence {
   Nanoseconds begin = 0;                     // when the operation was called
   std::span<const SemaphoreReading> semaphoreReadings = {};  // the driver's readings of 0x10E
   std::span<const std::uint8_t> hobList = {};  // the list the firmware handed over
+  std::uint64_t controllerGoneReads = 0;     // controller configuration reads that answered all ones
 };
 
 // After a PMIC operation returned, `duration` after it was called.

@@ -59,7 +59,7 @@ std::optional<Violation> judge(std::string_view operation, const ReadingRule &ru
 
 std::optional<Violation> checkResult(std::string_view operation, const PmicOutcome &outcome, std::uint8_t pmicType,
                                      std::span<const I2cTransaction> wire, std::uint64_t bytesTaken,
-                                     std::uint64_t emptyReads) {
+                                     std::uint64_t emptyReads, std::uint64_t controllerGoneReads) {
   const auto rules = readingRules(pmicType, operation);
   if (rules.empty()) return std::nullopt;
   Answers answers;
@@ -74,8 +74,10 @@ std::optional<Violation> checkResult(std::string_view operation, const PmicOutco
     if (segment.read) answers.bytes.insert(answers.bytes.end(), segment.bytes.begin(), segment.bytes.end());
   }
   // Fewer bytes taken than answered: a read the driver gave up before its byte came.
+  // A controller whose configuration space answered all ones could not be
+  // reached: the read it was to carry failed without a segment on the wire.
   answers.failed = answers.failed || emptyReads > 0 || bytesTaken < answers.bytes.size() ||
-                   readsAnswered < registerNumbers;
+                   readsAnswered < registerNumbers || controllerGoneReads > 0;
   answers.nothingArrived = answers.bytes.empty() || bytesTaken == 0;
   const std::uint8_t failureByte = pmicType == kVariant3 ? 0x00 : 0xFF;
   const bool failed = answers.failed;

@@ -20,6 +20,6 @@ namespace model {
 // read's byte: 0xFF, 0 for variant 3.
 std::optional<Violation> checkResult(std::string_view operation, const PmicOutcome &outcome, std::uint8_t pmicType,
                                      std::span<const I2cTransaction> wire, std::uint64_t bytesTaken,
-                                     std::uint64_t emptyReads);
+                                     std::uint64_t emptyReads, std::uint64_t controllerGoneReads = 0);
 
 }  // namespace model

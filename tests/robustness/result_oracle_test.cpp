@@ -110,3 +110,21 @@ TEST(ResultOracle, AcceptsOnlyBytesAnsweredInTheCallOrTheFailureValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// ReadAdcRaw of variant 1 after a conversion's status polls: the data bytes'
+// reads never reach the wire when the controller's configuration space has
+// gone (reads all ones) in the middle of the call. The failure byte in the
+// value is the failed read's, and the configuration reads that answered all
+// ones are the failure seen; without them the same value is invented.
+TEST(ResultOracle, AControllerThatCouldNotBeReachedIsAFailureSeen) {
+  const Wire polls = reads({0x01, 0x01, 0x02});
+  model::PmicOutcome outcome;
+  outcome.result = 0x3FF;
+  const std::uint64_t taken = answeredBytes(polls);
+  EXPECT_TRUE(model::checkResult("ReadAdcRaw", outcome, 1, polls, taken, 0, 0).has_value());
+  EXPECT_FALSE(model::checkResult("ReadAdcRaw", outcome, 1, polls, taken, 0, 1).has_value());
+}
+
+}  // namespace
