@@ -58,8 +58,6 @@
 // engine's other FIFO waits (2 us each for a write, 10 us for a read), then
 // EFI_DEVICE_ERROR, the status of a controller that does not move.
 #define I2C_TX_ROOM_PASSES      1024
-// The deepest receive FIFO of these controllers: what one emptying reads at most.
-#define I2C_RX_FIFO_MAX_DEPTH   256
 #define I2C_TX_ROOM_WRITE_US    2
 #define I2C_TX_ROOM_READ_US     10
 
