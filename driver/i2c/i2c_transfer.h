@@ -35,8 +35,8 @@ EFI_STATUS I2cInit(UINT8 Bus, UINT16 SlaveAddress);
 //   EFI_DEVICE_ERROR  a transmit abort before queueing (cleared, returned at
 //                     once) or during the drain (cleared, the drain goes on);
 //                     or no room in the transmit FIFO within 1024 polls, or
-//                     at the one look a controller gets whose FIFO had none
-//                     in the transaction before, this one's or a read's
+//                     at the one look the first command after the stop of a
+//                     given-up transfer gets (the stop empties the FIFO)
 //   I2cInit's failure, returned as it is; nothing queued
 EFI_STATUS I2cWriteBytes(UINT8 Bus, UINT8 SlaveAddress, UINTN Length, UINT8 *Buffer, BOOLEAN Restart,
                          BOOLEAN Stop);
