@@ -23,7 +23,7 @@ set(CMAKE_CXX_FLAGS_INIT
 # (/opt:icf) finds nothing to fold; link-time optimisation gives about 1 KB
 # less but inlines the hardware primitives and renames functions that the
 # image runner and a debugger look up in the map.
-set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Oz")
+set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Oz -fno-jump-tables")
 set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2")
 set(CMAKE_CXX_FLAGS_DEBUG_INIT "-O1 -g")
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO_INIT "-O2")
@@ -35,6 +35,6 @@ set(CMAKE_CXX_FLAGS_RELWITHDEBINFO_INIT "-O2")
 # keep the 4 KiB alignment in memory (the loader maps and protects them page
 # by page); in the file they are packed at 32 bytes.
 set(CMAKE_CXX_LINK_EXECUTABLE
-    "${CMAKE_LINKER} /nologo /nodefaultlib /machine:x64 /opt:ref /filealign:32 /Brepro <LINK_FLAGS> /map:<TARGET_BASE>.map /out:<TARGET> <OBJECTS> <LINK_LIBRARIES>")
+    "${CMAKE_LINKER} /nologo /nodefaultlib /machine:x64 /opt:ref /filealign:32 /timestamp:0 <LINK_FLAGS> /map:<TARGET_BASE>.map /out:<TARGET> <OBJECTS> <LINK_LIBRARIES>")
 set(CMAKE_CXX_CREATE_STATIC_LIBRARY "<CMAKE_AR> rcs <TARGET> <OBJECTS>")
 set(CMAKE_EXECUTABLE_SUFFIX_CXX .efi)

@@ -6,7 +6,6 @@
 #include "startup/hob_list.h"
 #include "startup/module_globals.h"
 
-static const EFI_GUID mSetupVariableGuid = SETUP_VARIABLE_GUID;
 static const EFI_GUID mPramConfVariableGuid = PRAM_CONF_VARIABLE_GUID;
 static const EFI_GUID mPramHobGuid = PRAM_HOB_GUID;
 

@@ -145,15 +145,15 @@ static EFI_STATUS ApplyRegisterTable(const PACKED_REGISTER_SETTING *Table, UINT3
 
 // ---- Initialisation ----
 
-static EFI_STATUS PreInit(VOID) { return ApplyRegisterTable(mVariant2PreInitSettings, mVariant2PreInitSettingsCount); }
+static EFI_STATUS PreInit(VOID) { return ApplyRegisterTable(mVariant2PreInitSettings, REGISTER_SETTING_COUNT(mVariant2PreInitSettings)); }
 
 static EFI_STATUS InitGpio(VOID) {
-  (VOID) ApplyRegisterTable(mVariant2GpioSettings, mVariant2GpioSettingsCount);
+  (VOID) ApplyRegisterTable(mVariant2GpioSettings, REGISTER_SETTING_COUNT(mVariant2GpioSettings));
   return EFI_SUCCESS;
 }
 
 static EFI_STATUS InitInterrupts(VOID) {
-  return ApplyRegisterTable(mVariant2InterruptSettings, mVariant2InterruptSettingsCount);
+  return ApplyRegisterTable(mVariant2InterruptSettings, REGISTER_SETTING_COUNT(mVariant2InterruptSettings));
 }
 
 // Writes the curve calibration only on a PMIC that has none yet (0xE0 and
@@ -188,9 +188,9 @@ static EFI_STATUS InitPlatform(VOID) {
   const BOOLEAN Curve1 = (ReadMmio32(PLATFORM_REG_BOARD_CURVE) & BOARD_CURVE_1) != 0 ? TRUE : FALSE;
   InitCurveCalibration(Curve1);
   if (Curve1) {
-    (VOID) ApplyRegisterTable(mVariant2CurveSettings1, mVariant2CurveSettings1Count);
+    (VOID) ApplyRegisterTable(mVariant2CurveSettings1, REGISTER_SETTING_COUNT(mVariant2CurveSettings1));
   } else {
-    (VOID) ApplyRegisterTable(mVariant2CurveSettings0, mVariant2CurveSettings0Count);
+    (VOID) ApplyRegisterTable(mVariant2CurveSettings0, REGISTER_SETTING_COUNT(mVariant2CurveSettings0));
   }
 
   const UINT32 B = SidebandRead(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_TRIM) >> 24;
@@ -204,7 +204,7 @@ static EFI_STATUS InitPlatform(VOID) {
 
   (VOID) ReadMmio32(PLATFORM_REG_PMIC_MODE);
   WriteMmio32(PLATFORM_REG_PMIC_MODE, PMIC_MODE_VARIANT2);
-  return ApplyRegisterTable(mVariant2PlatformSettings, mVariant2PlatformSettingsCount);
+  return ApplyRegisterTable(mVariant2PlatformSettings, REGISTER_SETTING_COUNT(mVariant2PlatformSettings));
 }
 
 // ---- Events (register 0x02) ----
@@ -431,57 +431,59 @@ static constexpr PMIC_OPERATION mVariant2Operations[] = {
     {.IsGaugeIdle = IsGaugeIdle},
 };
 
+static constexpr PMIC_SLOT_CODES mVariant2Slots = {
+    .ReadRegister = PMIC_SLOT_OWN,
+    .WriteRegister = PMIC_SLOT_OWN,
+    .ReadSecondaryRegister = PMIC_STUB_FALSE_READ,
+    .WriteSecondaryRegister = PMIC_STUB_SUCCESS_WRITE,
+    .PreInit = PMIC_SLOT_OWN,
+    .InitGpio = PMIC_SLOT_OWN,
+    .InitInterrupts = PMIC_SLOT_OWN,
+    .InitMisc = PMIC_STUB_SUCCESS,
+    .InitPlatform = PMIC_SLOT_OWN,
+    .ApplyRegisterTable = PMIC_SLOT_OWN,
+    .GetEventsA = PMIC_SLOT_OWN,
+    .GetEventsB = PMIC_SLOT_OWN,
+    .GetEventsC = PMIC_SLOT_OWN,
+    .IsBatteryPresent = PMIC_SLOT_OWN,
+    .IsDcInPresent = PMIC_STUB_TRUE,
+    .IsVbusPresent = PMIC_SLOT_OWN,
+    .ClearEventsB = PMIC_STUB_SUCCESS,
+    .ClearEventsA = PMIC_SLOT_OWN,
+    .ClearEventWord = PMIC_STUB_VOID,
+    .GetEventWord = PMIC_SLOT_OWN,
+    .QueryStateA = PMIC_SLOT_OWN,
+    .SaveAndMaskControl = PMIC_SLOT_OWN,
+    .RestoreControl = PMIC_SLOT_OWN,
+    .QueryStateB = PMIC_STUB_TRUE,
+    .ApplyRevisionFixup = PMIC_STUB_SUCCESS,
+    .ApplyProtectedSettings = PMIC_SLOT_EMPTY,
+    .Reserved27 = PMIC_STUB_SUCCESS,
+    .SetOutputControl = PMIC_STUB_SUCCESS_BYTE,
+    .GetBatteryId = PMIC_STUB_SUCCESS_WORD,
+    .GetBatteryVoltage = PMIC_SLOT_OWN,
+    .GetStatusBits2 = PMIC_STUB_FALSE,
+    .GetStatusBits4 = PMIC_STUB_FALSE,
+    .GetDeviceId = PMIC_SLOT_OWN,
+    .Reserved34 = PMIC_STUB_SUCCESS,
+    .GetGaugeLevel = PMIC_SLOT_OWN,
+    .IsBatteryIdValid = PMIC_SLOT_OWN,
+    .WriteVerifySetting = PMIC_SLOT_OWN,
+    .GetGaugeLevelRaw = PMIC_SLOT_OWN,
+    .InitCharger = PMIC_SLOT_OWN,
+    .DetectChargerType = PMIC_SLOT_OWN,
+    .PeekEvents = PMIC_SLOT_OWN,
+    .ReadAdcRaw = PMIC_SLOT_EMPTY,
+    .ReadCounter32 = PMIC_SLOT_EMPTY,
+    .ReadCounter24 = PMIC_SLOT_EMPTY,
+    .ConfigureChargerInput = PMIC_SLOT_OWN,
+    .TakeEvents = PMIC_SLOT_OWN,
+    .IsGaugeIdle = PMIC_SLOT_OWN,
+};
+PMIC_OPS_STORAGE_CHECK(mVariant2Slots, mVariant2Operations);
+
 constexpr PMIC_OPS_STORAGE mPmicOpsVariant2 = {
     .Header = {PMIC_I2C_BUS, VARIANT2_PMIC_ADDRESS, VARIANT2_PMIC_ADDRESS, 0, VARIANT2_PMIC_TYPE},
     .Own = mVariant2Operations,
-    .Slots = {
-        .ReadRegister = PMIC_SLOT_OWN,
-        .WriteRegister = PMIC_SLOT_OWN,
-        .ReadSecondaryRegister = PMIC_STUB_FALSE_READ,
-        .WriteSecondaryRegister = PMIC_STUB_SUCCESS_WRITE,
-        .PreInit = PMIC_SLOT_OWN,
-        .InitGpio = PMIC_SLOT_OWN,
-        .InitInterrupts = PMIC_SLOT_OWN,
-        .InitMisc = PMIC_STUB_SUCCESS,
-        .InitPlatform = PMIC_SLOT_OWN,
-        .ApplyRegisterTable = PMIC_SLOT_OWN,
-        .GetEventsA = PMIC_SLOT_OWN,
-        .GetEventsB = PMIC_SLOT_OWN,
-        .GetEventsC = PMIC_SLOT_OWN,
-        .IsBatteryPresent = PMIC_SLOT_OWN,
-        .IsDcInPresent = PMIC_STUB_TRUE,
-        .IsVbusPresent = PMIC_SLOT_OWN,
-        .ClearEventsB = PMIC_STUB_SUCCESS,
-        .ClearEventsA = PMIC_SLOT_OWN,
-        .ClearEventWord = PMIC_STUB_VOID,
-        .GetEventWord = PMIC_SLOT_OWN,
-        .QueryStateA = PMIC_SLOT_OWN,
-        .SaveAndMaskControl = PMIC_SLOT_OWN,
-        .RestoreControl = PMIC_SLOT_OWN,
-        .QueryStateB = PMIC_STUB_TRUE,
-        .ApplyRevisionFixup = PMIC_STUB_SUCCESS,
-        .ApplyProtectedSettings = PMIC_SLOT_EMPTY,
-        .Reserved27 = PMIC_STUB_SUCCESS,
-        .SetOutputControl = PMIC_STUB_SUCCESS_BYTE,
-        .GetBatteryId = PMIC_STUB_SUCCESS_WORD,
-        .GetBatteryVoltage = PMIC_SLOT_OWN,
-        .GetStatusBits2 = PMIC_STUB_FALSE,
-        .GetStatusBits4 = PMIC_STUB_FALSE,
-        .GetDeviceId = PMIC_SLOT_OWN,
-        .Reserved34 = PMIC_STUB_SUCCESS,
-        .GetGaugeLevel = PMIC_SLOT_OWN,
-        .IsBatteryIdValid = PMIC_SLOT_OWN,
-        .WriteVerifySetting = PMIC_SLOT_OWN,
-        .GetGaugeLevelRaw = PMIC_SLOT_OWN,
-        .InitCharger = PMIC_SLOT_OWN,
-        .DetectChargerType = PMIC_SLOT_OWN,
-        .PeekEvents = PMIC_SLOT_OWN,
-        .ReadAdcRaw = PMIC_SLOT_EMPTY,
-        .ReadCounter32 = PMIC_SLOT_EMPTY,
-        .ReadCounter24 = PMIC_SLOT_EMPTY,
-        .ConfigureChargerInput = PMIC_SLOT_OWN,
-        .TakeEvents = PMIC_SLOT_OWN,
-        .IsGaugeIdle = PMIC_SLOT_OWN,
-    },
+    .Slots = PackPmicSlotCodes(mVariant2Slots),
 };
-PMIC_OPS_STORAGE_CHECK(mPmicOpsVariant2, mVariant2Operations);
