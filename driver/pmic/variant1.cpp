@@ -173,8 +173,7 @@ static VOID WriteTrimField(UINT8 Register, UINT32 Source) {
 
 // Always EFI_SUCCESS; no step depends on the stepping.
 static EFI_STATUS InitPlatform(VOID) {
-  UINT32 Control = SidebandRead(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_CONTROL);
-  SidebandWrite(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_CONTROL, (Control & ~PMIC_CONTROL_CLEAR) | PMIC_CONTROL_SET);
+  SidebandUpdate(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_CONTROL, PMIC_CONTROL_CLEAR, PMIC_CONTROL_SET);
   WriteMmio32(PLATFORM_REG_PMIC_ENABLE, ReadMmio32(PLATFORM_REG_PMIC_ENABLE) | PMIC_ENABLE_VARIANT1);
 
   const UINT32 Trim = SidebandRead(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_TRIM);
@@ -192,12 +191,8 @@ static EFI_STATUS InitPlatform(VOID) {
 // The A events of the event register (event_flags.h).
 static EFI_STATUS GetEventsA(UINT8 *Events) { return ReadEventFlagsA(ReadRegister, PMIC_REG_EVENTS, Events); }
 
-// EFI_INVALID_PARAMETER for a NULL Events, else EFI_SUCCESS.
-static EFI_STATUS GetEventsB(UINT32 *Events) {
-  if (Events == nullptr) return EFI_INVALID_PARAMETER;
-  *Events = EventFlagsB(ReadRegister(PMIC_REG_EVENTS));
-  return EFI_SUCCESS;
-}
+// The B events of the event register (event_flags.h).
+static EFI_STATUS GetEventsB(UINT32 *Events) { return ReadEventFlagsB(ReadRegister, PMIC_REG_EVENTS, Events); }
 
 static UINT16 GetEventWord(VOID) { return (UINT16)EventFlagsB(ReadRegister(PMIC_REG_EVENTS)); }
 
