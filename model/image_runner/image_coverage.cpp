@@ -1,15 +1,26 @@
 #include "model/image_runner/image_coverage.h"
 
+#include <capstone/capstone.h>
+
 #include <algorithm>
 #include <memory>
 #include <numeric>
 #include <set>
 
-#include "model/image_runner/disassembler.h"
-
 namespace model {
 
 namespace {
+
+struct Disassembler {
+  csh handle = 0;
+  Disassembler() {
+    if (cs_open(CS_ARCH_X86, CS_MODE_64, &handle) != CS_ERR_OK) throw ImageError("cannot open the x86-64 disassembler");
+    cs_option(handle, CS_OPT_DETAIL, CS_OPT_ON);
+  }
+  ~Disassembler() { cs_close(&handle); }
+  Disassembler(const Disassembler &) = delete;
+  Disassembler &operator=(const Disassembler &) = delete;
+};
 
 bool isPadding(const cs_insn &insn) { return insn.id == X86_INS_INT3 || insn.id == X86_INS_NOP; }
 

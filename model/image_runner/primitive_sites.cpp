@@ -1,9 +1,9 @@
 #include "model/image_runner/primitive_sites.h"
 
+#include <unicorn/unicorn.h>
+
 #include <algorithm>
 #include <memory>
-
-#include "model/image_runner/disassembler.h"
 
 namespace model {
 
@@ -11,35 +11,81 @@ namespace {
 
 // The image's functions that make hardware accesses.
 constexpr const char *kPrimitives[] = {"ReadMmio8", "ReadMmio16", "ReadMmio32", "WriteMmio32", "ReadPort32", "WritePort8"};
+// More instructions than a primitive runs before its access.
+constexpr int kMostSteps = 16;
+// What every register holds while a primitive is stepped: an address in
+// the physical address space, so that any access through one reaches it.
+constexpr std::uint64_t kRegisterValue = 0x1000;
+constexpr int kRegisters[] = {UC_X86_REG_RAX, UC_X86_REG_RBX, UC_X86_REG_RCX, UC_X86_REG_RDX, UC_X86_REG_RSI,
+                              UC_X86_REG_RDI, UC_X86_REG_RBP, UC_X86_REG_R8,  UC_X86_REG_R9,  UC_X86_REG_R10,
+                              UC_X86_REG_R11, UC_X86_REG_R12, UC_X86_REG_R13, UC_X86_REG_R14, UC_X86_REG_R15};
 
-bool accesses(const cs_insn &insn) {
-  if (insn.id == X86_INS_IN || insn.id == X86_INS_OUT) return true;
-  if (insn.id == X86_INS_LEA) return false;  // computes an address, reads nothing
-  const cs_x86 &x86 = insn.detail->x86;
-  return std::any_of(x86.operands, x86.operands + x86.op_count, [](const cs_x86_op &op) { return op.type == X86_OP_MEM; });
-}
-
-// RVA of the first accessing instruction of the code [begin, end), 0 when none.
-std::uint32_t accessIn(const Disassembler &d, const std::uint8_t *code, std::uint32_t begin, std::uint32_t end) {
-  std::unique_ptr<cs_insn, void (*)(cs_insn *)> insn(cs_malloc(d.handle), [](cs_insn *i) { cs_free(i, 1); });
-  std::size_t left = end - begin;
-  std::uint64_t at = begin;
-  while (left > 0 && cs_disasm_iter(d.handle, &code, &left, &at, insn.get())) {
-    if (accesses(*insn)) return static_cast<std::uint32_t>(insn->address);
-    if (cs_insn_group(d.handle, insn.get(), CS_GRP_RET)) break;
+// An emulator of its own over the image's code, whose physical address
+// space and ports only note that an instruction reached them.
+class Stepper {
+ public:
+  explicit Stepper(const PeImage &image) {
+    if (uc_open(UC_ARCH_X86, UC_MODE_64, &uc_) != UC_ERR_OK) throw ImageError("cannot open the CPU emulation");
+    for (const auto &s : image.sections())
+      if (s.executable) uc_mem_map_ptr(uc_, image.address() + s.rva, s.size, UC_PROT_READ | UC_PROT_EXEC, image.base() + s.rva);
+    // A stack just past the image, which nothing else of this emulator uses.
+    stackTop_ = image.address() + ((image.size() + PeImage::kPageSize - 1) & ~(PeImage::kPageSize - 1)) + kStackSize;
+    uc_mem_map(uc_, stackTop_ - kStackSize, kStackSize, UC_PROT_READ | UC_PROT_WRITE);
+    uc_mmio_map(uc_, 0, std::uint64_t{1} << 32, read, this, write, this);
+    uc_hook hook;
+    uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void *>(in), this, 1, 0, UC_X86_INS_IN);
+    uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void *>(out), this, 1, 0, UC_X86_INS_OUT);
   }
-  return 0;
-}
+  ~Stepper() { uc_close(uc_); }
+  Stepper(const Stepper &) = delete;
+  Stepper &operator=(const Stepper &) = delete;
+
+  // The first instruction from `entry` that reaches the physical address
+  // space or a port, one instruction at a time; 0 when none does.
+  std::uint64_t accessFrom(std::uint64_t entry) {
+    for (const int r : kRegisters) uc_reg_write(uc_, r, &kRegisterValue);
+    const std::uint64_t rsp = stackTop_ - 64;
+    uc_reg_write(uc_, UC_X86_REG_RSP, &rsp);
+    std::uint64_t rip = entry;
+    for (int step = 0; step < kMostSteps; step++) {
+      reached_ = false;
+      const uc_err err = uc_emu_start(uc_, rip, 0, 0, 1);
+      if (reached_) return rip;
+      if (err != UC_ERR_OK) return 0;
+      uc_reg_read(uc_, UC_X86_REG_RIP, &rip);
+    }
+    return 0;
+  }
+
+ private:
+  static constexpr std::uint64_t kStackSize = 0x1000;
+  static Stepper &of(void *user) { return *static_cast<Stepper *>(user); }
+  static std::uint64_t read(uc_engine *, std::uint64_t, unsigned, void *user) {
+    of(user).reached_ = true;
+    return 0;
+  }
+  static void write(uc_engine *, std::uint64_t, unsigned, std::uint64_t, void *user) { of(user).reached_ = true; }
+  static std::uint32_t in(uc_engine *, std::uint32_t, int, void *user) {
+    of(user).reached_ = true;
+    return 0;
+  }
+  static void out(uc_engine *, std::uint32_t, int, std::uint32_t, void *user) { of(user).reached_ = true; }
+
+  uc_engine *uc_ = nullptr;
+  std::uint64_t stackTop_ = 0;
+  bool reached_ = false;
+};
 
 }  // namespace
 
 std::vector<PrimitiveSite> primitiveSites(const PeImage &image, const LinkMap &symbols) {
-  const Disassembler d;
+  Stepper stepper(image);
   std::vector<PrimitiveSite> sites;
   for (const char *name : kPrimitives)
     for (const auto &[begin, end] : symbols.extentsOf(name)) {
-      const std::uint32_t access = image.contains(image.address() + end - 1) ? accessIn(d, image.base() + begin, begin, end) : 0;
-      sites.push_back({image.address() + begin, image.address() + end, access != 0 ? image.address() + access : 0});
+      const std::uint64_t entry = image.address() + begin;
+      const bool inImage = image.contains(image.address() + end - 1);
+      sites.push_back({entry, image.address() + end, inImage ? stepper.accessFrom(entry) : 0});
     }
   std::sort(sites.begin(), sites.end(), [](const auto &a, const auto &b) { return a.begin < b.begin; });
   return sites;

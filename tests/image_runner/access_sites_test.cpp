@@ -4,6 +4,7 @@
 // start of the primitive's block, with no hook on each instruction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -11,7 +12,9 @@
 #include <utility>
 
 #include "model/image_runner/image_driver.h"
+#include "model/image_runner/primitive_sites.h"
 #include "model/scenario/scenario_pmic_calls.h"
+#include "tests/support/image_patch.h"
 #include "tests/support/shipped_image.h"
 
 namespace {
@@ -68,6 +71,22 @@ TEST(ImageAccessSites, EachAccessIsRecordedAtItsPrimitivesAccessInstructionAndIt
   EXPECT_TRUE(seen.count({AccessKind::PortIn, 32}));
   EXPECT_TRUE(seen.count({AccessKind::MmioRead, 32}));
   EXPECT_TRUE(seen.count({AccessKind::MmioWrite, 32}));
+}
+
+// The access is the instruction that reaches the hardware, not the first
+// one that touches memory: a primitive that stores to its stack first
+// (as unoptimised code spills an argument) makes its access after that.
+TEST(ImageAccessSites, AStoreToTheStackBeforeTheAccessIsNoAccess) {
+  const auto &original = shippedImage();
+  const auto readPort = testing_support::functionInFile(original, "ReadPort32", "hardware_access_direct.cpp.obj");
+  // mov [rsp], ecx; in eax, dx; ret (over the first byte of the next function)
+  const auto spilling = testing_support::patched(original, readPort.first, {0x89, 0x0C, 0x24, 0xED, 0xC3});
+  const model::PeImage image(spilling.bytes);
+  const std::uint64_t entry = image.address() + *spilling.symbols.rvaOf("ReadPort32");
+  const auto sites = model::primitiveSites(image, spilling.symbols);
+  const auto site = std::find_if(sites.begin(), sites.end(), [&](const auto &s) { return s.begin == entry; });
+  ASSERT_NE(site, sites.end());
+  EXPECT_EQ(site->access, entry + 3);
 }
 
 }  // namespace
