@@ -233,12 +233,13 @@ GuestCpu::GuestCpu(PeImage &image, const LinkMap &symbols, const Trace &trace)
 void GuestCpu::mapRegion(std::uint64_t address, std::uint64_t size, std::uint32_t perms, std::uint8_t *host,
                               std::string name) {
   // Unicorn 2.0.1 keeps no dirty state for RAM: every store to writable RAM
-  // takes the slow path that looks for translated code to invalidate (some
-  // 170 ns, with allocations), and the driver stores to its stack some four
+  // takes the slow path that looks for translated code to invalidate,
+  // allocating as it goes, and the driver stores to its stack some four
   // times per hardware access. Writable memory that holds no code is mapped
-  // as I/O memory over the same host bytes instead: a store or load there is
-  // one callback (some 55 ns). Its contents, permissions and faults are
-  // those of RAM (an instruction fetch from it is UC_MEM_FETCH_PROT).
+  // as I/O memory over the same host bytes instead: a load or store there is
+  // one callback, and a long run of the image takes half the time. Its
+  // contents, permissions and faults are those of RAM (an instruction fetch
+  // from it is UC_MEM_FETCH_PROT).
   if ((perms & UC_PROT_WRITE) != 0 && (perms & UC_PROT_EXEC) == 0)
     check(uc_mmio_map(uc_.get(), address, size, GuestHooks::backedRead, host, GuestHooks::backedWrite, host),
           fmt::format("map {}", name).c_str());

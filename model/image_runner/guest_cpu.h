@@ -159,12 +159,13 @@ class GuestCpu {
   std::uint64_t primitivesEnd_ = 0;
   // The access instruction of the primitive whose code is running, 0
   // outside them. The emulator brings RIP up to date only at block
-  // boundaries; a primitive is one block up to its access, so the block
-  // hook, seeing where the block starts, knows the access's exact RIP.
+  // boundaries; a primitive's code runs straight from its entry into its
+  // access, so the block hook, seeing where a block starts, knows the
+  // access's exact RIP.
   std::uint64_t primitiveRip_ = 0;
   std::optional<std::string> pendingFault_;  // set by a hook that stopped the run
-  // Where it stopped, taken at once: the rest of the block runs before the
-  // emulator stops, and a primitive's RET pops its return address.
+  // Where it stopped, taken at once: the emulator may run on to the end of
+  // the block, and a primitive's RET pops its return address.
   std::uint64_t faultRip_ = 0;
   std::uint64_t faultCaller_ = 0;
   std::string lastBadAccess_;                // what the last invalid-memory hook saw
