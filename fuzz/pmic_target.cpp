@@ -50,6 +50,16 @@ class AnsweringDevice final : public model::I2cDevice {
   FuzzInput &in_;
 };
 
+// What each operation of a fuzzed run keeps of its trace. The oracles read
+// all of the boot's records (a dozen firmware calls on this target's
+// platforms) and whether a call made a primitive access, which its first
+// records show; a run that dropped records where they look is judged again
+// with kTraceLimit. A trace reserves room for its limit at its first
+// record: 10,000 records are a block that AddressSanitizer maps, poisons
+// and unmaps afresh for every input, half the cost of an input that makes
+// no call.
+constexpr std::size_t kShortTraceLimit = 256;
+
 // Virtual time after which no further call is made. A board that stalls
 // every transaction (a semaphore never granted, a controller stuck) makes
 // each later call wait out the same bounds again; the calls up to the one
@@ -143,19 +153,6 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
   }
   const std::vector<model::PmicCallRequest> calls = decodeCalls(in);
 
-  machine.devices.clear();
-  const auto device = std::make_shared<AnsweringDevice>(in);
-  for (unsigned bus = 0; bus < model::kI2cBusCount; bus++) {
-    model::AttachedDevice everywhere{bus, 0, device};
-    everywhere.everyOtherAddress = true;
-    machine.devices.push_back(std::move(everywhere));
-  }
-
-  model::Platform platform(scenario);
-  NVS_AREA_PROTOCOL nullArea{};
-  static const EFI_GUID nvsGuid = NVS_AREA_PROTOCOL_GUID;
-  if (nvs == 2) platform.firmware().installProtocol(nvsGuid, &nullArea);
-
   if (log) {
     *log << fmt::format("PmicType {}, BoardId {}, revision {:#04x}, semaphore {}needed, grant {}, power unit on bus 6 {}\n",
                         fw.platformInfo->pmicType, fw.platformInfo->boardId, machine.revision,
@@ -174,8 +171,28 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
     for (const auto &call : calls) *log << fmt::format("call {}({})\n", call.slot->name, fmt::join(call.values, ", "));
   }
 
-  return judgedRun(platform, platform.hobList(), std::vector<model::PmicCallsEntry>(calls.begin(), calls.end()), log,
-                   kCallTimeBudget);
+  // One run on a platform of its own, the devices answering from the bytes after the calls.
+  const std::vector<model::PmicCallsEntry> entries(calls.begin(), calls.end());
+  const FuzzInput answersFrom = in;
+  const auto judge = [&](std::size_t traceLimit, std::ostream *out) {
+    FuzzInput answers = answersFrom;
+    machine.devices.clear();
+    const auto device = std::make_shared<AnsweringDevice>(answers);
+    for (unsigned bus = 0; bus < model::kI2cBusCount; bus++) {
+      model::AttachedDevice everywhere{bus, 0, device};
+      everywhere.everyOtherAddress = true;
+      machine.devices.push_back(std::move(everywhere));
+    }
+    model::Platform platform(scenario);
+    NVS_AREA_PROTOCOL nullArea{};
+    static const EFI_GUID nvsGuid = NVS_AREA_PROTOCOL_GUID;
+    if (nvs == 2) platform.firmware().installProtocol(nvsGuid, &nullArea);
+    return judgedRun(platform, platform.hobList(), entries, out, kCallTimeBudget, traceLimit);
+  };
+  if (log) return judge(kTraceLimit, log).finding;
+  JudgedRun judged = judge(kShortTraceLimit, nullptr);
+  if (!judged.traceSufficed) judged = judge(kTraceLimit, nullptr);
+  return judged.finding;
 }
 
 }  // namespace fuzz
