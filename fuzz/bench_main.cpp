@@ -2,10 +2,10 @@
 // where their time goes: inputs a second; host time per input, split into
 // building, booting and dropping the platform and running its calls; virtual time
 // and trace records per input, host nanoseconds per record of the calls,
-// and the costliest inputs.
+// and the costliest inputs (with --all every input, costliest first).
 // The figures exclude the fuzzing engine's own work per input.
 //
-// usage: bench_<target> [--repeat N] INPUT_OR_DIRECTORY...
+// usage: bench_<target> [--repeat N] [--all] INPUT_OR_DIRECTORY...
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -38,11 +38,14 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path &path) {
 
 int main(int argc, char **argv) {
   unsigned repeat = 1;
+  bool all = false;
   std::vector<std::filesystem::path> inputs;
   for (int i = 1; i < argc; i++) {
     const std::string arg = argv[i];
     if (arg == "--repeat" && i + 1 < argc) {
       repeat = static_cast<unsigned>(std::stoul(argv[++i]));
+    } else if (arg == "--all") {
+      all = true;
     } else if (std::filesystem::is_directory(arg)) {
       for (const auto &entry : std::filesystem::directory_iterator(arg))
         if (entry.is_regular_file()) inputs.push_back(entry.path());
@@ -51,7 +54,7 @@ int main(int argc, char **argv) {
     }
   }
   if (inputs.empty()) {
-    std::cerr << "usage: " << argv[0] << " [--repeat N] INPUT_OR_DIRECTORY...\n";
+    std::cerr << "usage: " << argv[0] << " [--repeat N] [--all] INPUT_OR_DIRECTORY...\n";
     return 2;
   }
   std::sort(inputs.begin(), inputs.end());
@@ -85,7 +88,7 @@ int main(int argc, char **argv) {
   std::cout << fmt::format("host ns per trace record of the calls: {:.1f}\n", records > 0 ? callsNs / records : 0.0);
   std::sort(measured.begin(), measured.end(), [](const auto &a, const auto &b) { return a.hostNs > b.hostNs; });
   std::cout << "costliest inputs (host ms, virtual ms, records):\n";
-  for (std::size_t i = 0; i < std::min<std::size_t>(5, measured.size()); i++)
+  for (std::size_t i = 0; i < (all ? measured.size() : std::min<std::size_t>(5, measured.size())); i++)
     std::cout << fmt::format("  {}  {:.3f}  {:.3f}  {}\n", measured[i].name, measured[i].hostNs / 1e6,
                              static_cast<double>(measured[i].figures.virtualTime) / 1e6, measured[i].figures.records);
   return 0;
