@@ -9,8 +9,9 @@ describe, encoded in each target's input layout) and from the firmware
 hand-offs the tests use; the scenario target takes the files themselves.
 The layouts are the ones the harness bodies decode (fuzz/*_target.cpp).
 The inputs of past findings, fuzz/regressions/<target>/, join the seeds as
-they are: every smoke run replays them. They are in the layout of the day
-they were found, and must be re-encoded when that layout changes.
+they are: every smoke run replays them. They must be re-encoded when the
+target's layout changes; the replay checks in fuzz/CMakeLists.txt show
+the board each one must decode to.
 """
 import json
 import pathlib
