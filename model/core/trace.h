@@ -99,25 +99,20 @@ class TraceListener {
 class Trace {
  public:
   // Builds the record in place: an access is recorded at every primitive
-  // call, so it must not pass through a temporary variant. The first record
-  // makes room for a typical run, or for the limit where that is less:
-  // growing the list moves every record, and a run records one at every
-  // access; a platform built for a short run (a fuzzed input) allocates
-  // only what its limit lets it keep.
+  // call, so it must not pass through a temporary variant. A record not kept
+  // is made where the event is made, field by field (a copy of a just-made
+  // event stalls on its stores), and is const, so that its kind is known
+  // when it ends; a kept one is handed on from where it is kept.
   template <typename Event>
   void record(Nanoseconds time, Event &&event) {
-    if (records_.capacity() == 0) records_.reserve(std::min(limit_, kInitialCapacity));
-    if (listener_ != nullptr) {
-      TraceRecord made(time, std::forward<Event>(event));
-      listener_->onRecord(made);
-      if (records_.size() < limit_) records_.push_back(std::move(made));
-      else dropped_++;
+    if (records_.size() < limit_) {
+      keep(time, std::forward<Event>(event));
       return;
     }
-    if (records_.size() < limit_) {
-      records_.emplace_back(time, std::forward<Event>(event));
-    } else {
-      dropped_++;
+    dropped_++;
+    if (listener_ != nullptr) {
+      const TraceRecord made(time, std::forward<Event>(event));
+      listener_->onRecord(made);
     }
   }
   [[nodiscard]] const std::vector<TraceRecord> &records() const { return records_; }
@@ -146,6 +141,19 @@ class Trace {
 
  private:
   static constexpr std::size_t kInitialCapacity = 1 << 16;
+  // The first record makes room for a typical run, or for the limit where
+  // that is less: growing the list moves every record, and a run records one
+  // at every access; a platform built for a short run (a fuzzed input)
+  // allocates only what its limit lets it keep.
+  void makeRoom() {
+    if (records_.capacity() == 0) records_.reserve(std::min(limit_, kInitialCapacity));
+  }
+  template <typename Event>
+  [[gnu::noinline]] void keep(Nanoseconds time, Event &&event) {
+    makeRoom();
+    const TraceRecord &kept = records_.emplace_back(time, std::forward<Event>(event));
+    if (listener_ != nullptr) listener_->onRecord(kept);
+  }
   std::vector<TraceRecord> records_;
   std::size_t limit_ = SIZE_MAX;
   std::uint64_t dropped_ = 0;

@@ -1,5 +1,7 @@
 #include "model/devices/pci.h"
 
+#include <algorithm>
+
 namespace model {
 
 namespace {
@@ -22,28 +24,39 @@ std::string headerRegisterName(std::uint32_t offset) {
   }
 }
 
-PciFunction *ConfigSpace::find(std::uint64_t offset) const {
-  const auto it = functions_.find(locationOf(offset));
-  return it == functions_.end() ? nullptr : it->second;
+void ConfigSpace::add(PciLocation location, PciFunction &function, std::string name) {
+  const auto at = std::lower_bound(slots_.begin(), slots_.end(), location,
+                                   [](const Slot &s, const PciLocation &l) { return s.location < l; });
+  if (at != slots_.end() && at->location == location) *at = {location, &function, std::move(name)};
+  else slots_.insert(at, {location, &function, std::move(name)});
+}
+
+const ConfigSpace::Slot *ConfigSpace::find(std::uint64_t offset) const {
+  const PciLocation location = locationOf(offset);
+  const auto at = std::lower_bound(slots_.begin(), slots_.end(), location,
+                                   [](const Slot &s, const PciLocation &l) { return s.location < l; });
+  return at != slots_.end() && at->location == location ? &*at : nullptr;
 }
 
 AccessTarget ConfigSpace::describe(std::uint64_t offset) const {
-  const PciFunction *function = find(offset);
-  if (!function) return {"no function", ""};
-  return {names_.at(locationOf(offset)), function->registerName(static_cast<std::uint32_t>(offset & 0xFFC))};
+  const Slot *slot = find(offset);
+  if (!slot) return {"no function", ""};
+  return {slot->name, slot->function->registerName(static_cast<std::uint32_t>(offset & 0xFFC))};
 }
 
 std::uint32_t ConfigSpace::read(std::uint64_t offset, unsigned width) {
-  PciFunction *function = find(offset);
-  if (!function) return 0xFFFFFFFF;
+  const Slot *slot = find(offset);
+  if (!slot) return 0xFFFFFFFF;
+  PciFunction *function = slot->function;
   const auto reg = static_cast<std::uint32_t>(offset & 0xFFC);
   const unsigned shift = static_cast<unsigned>(offset & 3) * 8;
   return (function->readConfig(reg) >> shift) & widthMask(width);
 }
 
 void ConfigSpace::write(std::uint64_t offset, unsigned width, std::uint32_t value) {
-  PciFunction *function = find(offset);
-  if (!function) return;
+  const Slot *slot = find(offset);
+  if (!slot) return;
+  PciFunction *function = slot->function;
   const auto reg = static_cast<std::uint32_t>(offset & 0xFFC);
   if (width == 32) {
     function->writeConfig(reg, value);

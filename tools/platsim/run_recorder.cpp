@@ -22,6 +22,10 @@ struct RunRecorder::Call {
     traffic.add(r, shown);
     if (listed) listed->add(r, shown);
   }
+  void accessed() {
+    traffic.accessed();
+    if (listed) listed->accessed();
+  }
   void addLine(TrafficLine line) {
     if (listed) listed->addLine(line);
     traffic.addLine(std::move(line));
@@ -54,15 +58,11 @@ RunRecorder::~RunRecorder() { platform_.trace().setListener(nullptr); }
 void RunRecorder::onRecord(const model::TraceRecord &r) {
   records_++;
   if (writer_) writer_->record(r, tag_);
-  wire_.add(r);
   if (const auto *a = std::get_if<model::PrimitiveAccess>(&r.event)) {
-    const bool timerRead = a->kind == model::AccessKind::PortIn && a->address == ACPI_PM_TIMER_PORT;
-    if (timerRead && !delaySince_) delaySince_ = r.time;
-    if (!timerRead && delaySince_) {
-      delayEnded(*delaySince_, r.time);
-      delaySince_.reset();
-    }
+    onAccess(r.time, *a);
+    return;
   }
+  wire_.add(r);
   // The semaphore's request, the polls that wait for it and its grant (or
   // withdrawal) make one line; a release replaces the write that made it.
   bool shown = true;
@@ -82,12 +82,29 @@ void RunRecorder::onRecord(const model::TraceRecord &r) {
   if (call_->boot)
     if (const auto *c = std::get_if<model::FirmwareCall>(&r.event)) session_.bootFirmwareCalls.push_back(*c);
   call_->add(r, shown);
+}
+
+// Most records are accesses, and most accesses are the PM timer reads of a
+// MicroDelay loop: one of those only extends the loop's run.
+void RunRecorder::onAccess(model::Nanoseconds at, const model::PrimitiveAccess &a) {
+  const bool timerRead = a.kind == model::AccessKind::PortIn && a.address == ACPI_PM_TIMER_PORT;
+  if (timerRead) {
+    if (!delaySince_) delaySince_ = at;
+  } else {
+    wire_.access(at, a);
+    if (delaySince_) {
+      delayEnded(*delaySince_, at);
+      delaySince_.reset();
+    }
+  }
+  if (!call_) return;
+  call_->accessed();
   // A run of PM timer reads is the wait it makes.
-  if (const auto *a = std::get_if<model::PrimitiveAccess>(&r.event); a && call_->listed && !delaySince_) {
-    const auto space = a->kind == model::AccessKind::PortIn || a->kind == model::AccessKind::PortOut ? model::AddressSpace::Io
-                                                                                                      : model::AddressSpace::Memory;
-    call_->listed->addLine({r.time, r.time, TrafficKind::Access,
-                            PrimitiveAccessLine{*a, platform_.machine().addressMap().claim(space, a->address)}});
+  if (call_->listed && !delaySince_) {
+    const auto space = a.kind == model::AccessKind::PortIn || a.kind == model::AccessKind::PortOut ? model::AddressSpace::Io
+                                                                                                    : model::AddressSpace::Memory;
+    call_->listed->addLine({at, at, TrafficKind::Access,
+                            PrimitiveAccessLine{a, platform_.machine().addressMap().claim(space, a.address)}});
   }
 }
 

@@ -32,6 +32,7 @@ class RunRecorder final : public model::TraceListener {
 
  private:
   struct Call;
+  void onAccess(model::Nanoseconds at, const model::PrimitiveAccess &access);
   void delayEnded(model::Nanoseconds begin, model::Nanoseconds end);
   void writePowerUnitBus(bool all);
   void showPowerUnitBus(std::optional<model::Nanoseconds> callEnd);

@@ -9,7 +9,9 @@ namespace {
 // Sorted, non-overlapping intervals covering the same time within `window`.
 std::vector<Interval> merged(std::vector<Interval> intervals, Interval window) {
   for (auto &i : intervals) i = {std::max(i.begin, window.begin), std::min(i.end, window.end)};
-  std::sort(intervals.begin(), intervals.end(), [](const Interval &a, const Interval &b) { return a.begin < b.begin; });
+  // Mostly gathered in order already (a long call has hundreds of thousands).
+  const auto byBegin = [](const Interval &a, const Interval &b) { return a.begin < b.begin; };
+  if (!std::is_sorted(intervals.begin(), intervals.end(), byBegin)) std::sort(intervals.begin(), intervals.end(), byBegin);
   std::vector<Interval> out;
   for (const auto &i : intervals) {
     if (i.end <= i.begin) continue;
