@@ -75,9 +75,7 @@ void AddressMap::route(Space &space) {
   space.last = nullptr;
 }
 
-const AddressMap::Route *AddressMap::decode(AddressSpace which, std::uint64_t address) const {
-  Space &space = spaceOf(which);
-  if (space.last != nullptr && address >= space.last->low && address < space.last->high) return space.last;
+const AddressMap::Route *AddressMap::search(Space &space, std::uint64_t address) {
   if (space.stale) route(space);
   const auto after = std::upper_bound(space.routes.begin(), space.routes.end(), address,
                                       [](std::uint64_t a, const Route &r) { return a < r.low; });

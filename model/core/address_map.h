@@ -154,9 +154,15 @@ class AddressMap final : public HardwareTarget {
     // Worked out from the windows at the first access after they may have moved.
     std::vector<Route> routes;
     bool stale = true;
-    const Route *last = nullptr;  // accesses come in runs at one device
+    const Route *last = nullptr;
   };
-  [[nodiscard]] const Route *decode(AddressSpace space, std::uint64_t address) const;
+  // Accesses come in runs at one device: the route last taken is tried first.
+  [[nodiscard]] const Route *decode(AddressSpace which, std::uint64_t address) const {
+    Space &space = spaceOf(which);
+    if (space.last != nullptr && address >= space.last->low && address < space.last->high) return space.last;
+    return search(space, address);
+  }
+  static const Route *search(Space &space, std::uint64_t address);
   static void route(Space &space);
   void windowsMoved();
   void stepTimedDevices();

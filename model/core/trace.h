@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -94,15 +95,17 @@ class TraceListener {
  public:
   virtual ~TraceListener() = default;
   virtual void onRecord(const TraceRecord &record) = 0;
+  // A record of an access not kept, the commonest kind, handed on as the
+  // access alone: a listener that needs no record for it builds none.
+  virtual void onAccess(Nanoseconds time, const PrimitiveAccess &access) = 0;
 };
 
 class Trace {
  public:
   // Builds the record in place: an access is recorded at every primitive
-  // call, so it must not pass through a temporary variant. A record not kept
-  // is made where the event is made, field by field (a copy of a just-made
-  // event stalls on its stores), and is const, so that its kind is known
-  // when it ends; a kept one is handed on from where it is kept.
+  // call, so it must not pass through a temporary variant. A kept record is
+  // handed on from where it is kept; an access not kept goes on as it is,
+  // without a record (one is made at every primitive call).
   template <typename Event>
   void record(Nanoseconds time, Event &&event) {
     if (records_.size() < limit_) {
@@ -110,9 +113,11 @@ class Trace {
       return;
     }
     dropped_++;
-    if (listener_ != nullptr) {
-      const TraceRecord made(time, std::forward<Event>(event));
-      listener_->onRecord(made);
+    if (listener_ == nullptr) return;
+    if constexpr (std::is_same_v<std::decay_t<Event>, PrimitiveAccess>) {
+      listener_->onAccess(time, event);
+    } else {
+      listener_->onRecord(TraceRecord(time, std::forward<Event>(event)));
     }
   }
   [[nodiscard]] const std::vector<TraceRecord> &records() const { return records_; }

@@ -6,10 +6,13 @@ namespace model {
 
 namespace {
 
-PciLocation locationOf(std::uint64_t offset) {
-  return {static_cast<std::uint8_t>(offset >> 20), static_cast<std::uint8_t>((offset >> 15) & 0x1F),
-          static_cast<std::uint8_t>((offset >> 12) & 0x7)};
+std::uint32_t keyOf(std::uint64_t offset) { return static_cast<std::uint32_t>(offset >> 12) & 0xFFFF; }
+
+std::uint32_t keyOf(PciLocation l) {
+  return std::uint32_t{l.bus} << 8 | std::uint32_t{l.device & 0x1Fu} << 3 | (l.function & 0x7u);
 }
+
+constexpr auto before = [](const auto &slot, std::uint32_t key) { return slot.key < key; };
 
 }  // namespace
 
@@ -25,17 +28,16 @@ std::string headerRegisterName(std::uint32_t offset) {
 }
 
 void ConfigSpace::add(PciLocation location, PciFunction &function, std::string name) {
-  const auto at = std::lower_bound(slots_.begin(), slots_.end(), location,
-                                   [](const Slot &s, const PciLocation &l) { return s.location < l; });
-  if (at != slots_.end() && at->location == location) *at = {location, &function, std::move(name)};
-  else slots_.insert(at, {location, &function, std::move(name)});
+  const std::uint32_t key = keyOf(location);
+  const auto at = std::lower_bound(slots_.begin(), slots_.end(), key, before);
+  if (at != slots_.end() && at->key == key) *at = {key, &function, std::move(name)};
+  else slots_.insert(at, {key, &function, std::move(name)});
 }
 
 const ConfigSpace::Slot *ConfigSpace::find(std::uint64_t offset) const {
-  const PciLocation location = locationOf(offset);
-  const auto at = std::lower_bound(slots_.begin(), slots_.end(), location,
-                                   [](const Slot &s, const PciLocation &l) { return s.location < l; });
-  return at != slots_.end() && at->location == location ? &*at : nullptr;
+  const std::uint32_t key = keyOf(offset);
+  const auto at = std::lower_bound(slots_.begin(), slots_.end(), key, before);
+  return at != slots_.end() && at->key == key ? &*at : nullptr;
 }
 
 AccessTarget ConfigSpace::describe(std::uint64_t offset) const {

@@ -46,13 +46,13 @@ class ConfigSpace final : public MappedDevice {
 
  private:
   struct Slot {
-    PciLocation location;
+    std::uint32_t key;  // bus, device and function as they stand in address bits 27..12
     PciFunction *function;
     std::string name;
   };
   // The slot of the function the access at `offset` reaches, if any.
   const Slot *find(std::uint64_t offset) const;
-  // By location: a handful of functions, searched at every configuration access.
+  // By key: a handful of functions, searched at every configuration access.
   std::vector<Slot> slots_;
 };
 

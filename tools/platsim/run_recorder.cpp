@@ -55,13 +55,19 @@ RunRecorder::RunRecorder(model::Platform &platform, Session &session, const Sess
 
 RunRecorder::~RunRecorder() { platform_.trace().setListener(nullptr); }
 
+namespace {
+bool timerRead(const model::PrimitiveAccess &a) {
+  return a.kind == model::AccessKind::PortIn && a.address == ACPI_PM_TIMER_PORT;
+}
+}  // namespace
+
 void RunRecorder::onRecord(const model::TraceRecord &r) {
-  records_++;
-  if (writer_) writer_->record(r, tag_);
   if (const auto *a = std::get_if<model::PrimitiveAccess>(&r.event)) {
     onAccess(r.time, *a);
     return;
   }
+  records_++;
+  if (writer_) writer_->record(r, tag_);
   wire_.add(r);
   // The semaphore's request, the polls that wait for it and its grant (or
   // withdrawal) make one line; a release replaces the write that made it.
@@ -85,10 +91,19 @@ void RunRecorder::onRecord(const model::TraceRecord &r) {
 }
 
 // Most records are accesses, and most accesses are the PM timer reads of a
-// MicroDelay loop: one of those only extends the loop's run.
+// MicroDelay loop: one inside a run only extends it.
 void RunRecorder::onAccess(model::Nanoseconds at, const model::PrimitiveAccess &a) {
-  const bool timerRead = a.kind == model::AccessKind::PortIn && a.address == ACPI_PM_TIMER_PORT;
-  if (timerRead) {
+  records_++;
+  if (writer_) writer_->record(model::TraceRecord(at, a), tag_);
+  if (delaySince_ && timerRead(a)) {
+    if (call_) call_->accessed();
+    return;
+  }
+  accessed(at, a);
+}
+
+void RunRecorder::accessed(model::Nanoseconds at, const model::PrimitiveAccess &a) {
+  if (timerRead(a)) {
     if (!delaySince_) delaySince_ = at;
   } else {
     wire_.access(at, a);
