@@ -94,12 +94,16 @@ void RunRecorder::onRecord(const model::TraceRecord &r) {
 // MicroDelay loop: one inside a run only extends it.
 void RunRecorder::onAccess(model::Nanoseconds at, const model::PrimitiveAccess &a) {
   records_++;
-  if (writer_) writer_->record(model::TraceRecord(at, a), tag_);
+  if (writer_) writeAccess(at, a);
   if (delaySince_ && timerRead(a)) {
     if (call_) call_->accessed();
     return;
   }
   accessed(at, a);
+}
+
+void RunRecorder::writeAccess(model::Nanoseconds at, const model::PrimitiveAccess &a) {
+  writer_->record(model::TraceRecord(at, a), tag_);
 }
 
 void RunRecorder::accessed(model::Nanoseconds at, const model::PrimitiveAccess &a) {

@@ -35,6 +35,8 @@ class RunRecorder final : public model::TraceListener {
   struct Call;
   // An access that does more than extend a delay.
   void accessed(model::Nanoseconds at, const model::PrimitiveAccess &access);
+  // Out of the way of the accesses that are not written.
+  [[gnu::noinline]] void writeAccess(model::Nanoseconds at, const model::PrimitiveAccess &access);
   void delayEnded(model::Nanoseconds begin, model::Nanoseconds end);
   void writePowerUnitBus(bool all);
   void showPowerUnitBus(std::optional<model::Nanoseconds> callEnd);

@@ -12,13 +12,15 @@ std::vector<Interval> merged(std::vector<Interval> intervals, Interval window) {
   // Mostly gathered in order already (a long call has hundreds of thousands).
   const auto byBegin = [](const Interval &a, const Interval &b) { return a.begin < b.begin; };
   if (!std::is_sorted(intervals.begin(), intervals.end(), byBegin)) std::sort(intervals.begin(), intervals.end(), byBegin);
-  std::vector<Interval> out;
+  // Joined in place: the set written so far never runs ahead of the one read.
+  std::size_t kept = 0;
   for (const auto &i : intervals) {
     if (i.end <= i.begin) continue;
-    if (!out.empty() && i.begin <= out.back().end) out.back().end = std::max(out.back().end, i.end);
-    else out.push_back(i);
+    if (kept > 0 && i.begin <= intervals[kept - 1].end) intervals[kept - 1].end = std::max(intervals[kept - 1].end, i.end);
+    else intervals[kept++] = i;
   }
-  return out;
+  intervals.resize(kept);
+  return intervals;
 }
 
 model::Nanoseconds length(const std::vector<Interval> &set) {
