@@ -75,11 +75,11 @@ void RunRecorder::onRecord(const model::TraceRecord &r) {
   if (const auto *m = std::get_if<model::SidebandMessage>(&r.event)) {
     auto seen = semaphore_.onMessage(r.time, *m);
     if (seen.step) {
-      const auto &s = std::get<SemaphoreStep>(seen.step->detail);
-      if (call_ && s.what != SemaphoreStep::What::Released) call_->semaphore.push_back({seen.step->at, r.time});
+      const SemaphoreStep &s = seen.step->step;
+      if (call_ && s.what != SemaphoreStep::What::Released) call_->semaphore.push_back({seen.step->since, r.time});
       if (writer_ && s.what == SemaphoreStep::What::Granted) writer_->semaphore(r.time, "granted", tag_);
       if (writer_ && s.what == SemaphoreStep::What::Released) writer_->semaphore(r.time, "released", tag_);
-      if (call_) call_->addLine(std::move(*seen.step));
+      if (call_) call_->addLine({seen.step->since, r.time, TrafficKind::Semaphore, s});
     }
     shown = !seen.semaphore;
   }
@@ -133,9 +133,15 @@ void RunRecorder::delayEnded(model::Nanoseconds begin, model::Nanoseconds end) {
   if (!call_) return;
   const model::Nanoseconds from = std::max(begin, call_->op.begin);
   if (end <= from) return;
+  // The delays between the polls of a semaphore request are in its line,
+  // and in the call's time split they are semaphore time whatever else
+  // overlaps them (the request's span, up to its grant, its withdrawal or
+  // the return, covers them): they are not kept. A request the driver never
+  // sees granted polls hundreds of thousands of times.
+  const auto requested = semaphore_.requestedSince();
+  if (requested && from >= *requested) return;
   call_->delays.push_back({from, end});
-  // The delays between the polls of a semaphore request are in its line.
-  if (!semaphore_.requestedSince()) call_->addLine({from, end, TrafficKind::Wait, WaitRun{end - from, 1}});
+  if (!requested) call_->addLine({from, end, TrafficKind::Wait, WaitRun{end - from, 1}});
 }
 
 void RunRecorder::beginOperation(Operation &op, std::size_t index) {
