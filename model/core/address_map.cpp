@@ -115,16 +115,25 @@ void AddressMap::countUnmapped(const PrimitiveAccess &access) {
 }
 
 // The access takes place at the current time; the clock then moves on by its cost.
+// The time of the access is read after the device's read, which cannot move the clock.
 std::uint32_t AddressMap::read(AddressSpace space, unsigned width, std::uint64_t address) {
   catchUp();
-  const Nanoseconds at = clock_.now();
   const Route *r = decode(space, address);
-  const std::uint32_t value = r ? r->device->read(address - r->base, width) & widthMask(width) : widthMask(width);
-  const auto kind = space == AddressSpace::Memory ? AccessKind::MmioRead : AccessKind::PortIn;
-  if (!r) countUnmapped(PrimitiveAccess{kind, width, address, value, true});
-  trace_.record(at, PrimitiveAccess{kind, width, address, value, !r});
-  clock_.advance(r ? r->cost : spaceOf(space).unclaimedCost);
+  if (r == nullptr) return readUnclaimed(space, width, address);
+  const std::uint32_t value = r->device->read(address - r->base, width) & widthMask(width);
+  trace_.record(clock_.now(), PrimitiveAccess{space == AddressSpace::Memory ? AccessKind::MmioRead : AccessKind::PortIn,
+                                              width, address, value});
+  clock_.advance(r->cost);
   return value;
+}
+
+std::uint32_t AddressMap::readUnclaimed(AddressSpace space, unsigned width, std::uint64_t address) {
+  const PrimitiveAccess access{space == AddressSpace::Memory ? AccessKind::MmioRead : AccessKind::PortIn, width, address,
+                               widthMask(width), true};
+  countUnmapped(access);
+  trace_.record(clock_.now(), PrimitiveAccess(access));
+  clock_.advance(spaceOf(space).unclaimedCost);
+  return widthMask(width);
 }
 
 void AddressMap::write(AddressSpace space, unsigned width, std::uint64_t address, std::uint32_t value) {

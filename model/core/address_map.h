@@ -167,6 +167,8 @@ class AddressMap final : public HardwareTarget {
   void windowsMoved();
   void stepTimedDevices();
   void countUnmapped(const PrimitiveAccess &access);
+  // Out of the way of the claimed reads, which are nearly all of them.
+  [[gnu::noinline]] std::uint32_t readUnclaimed(AddressSpace space, unsigned width, std::uint64_t address);
   Space &spaceOf(AddressSpace space) const { return space == AddressSpace::Memory ? memory_ : io_; }
 
   Clock &clock_;

@@ -32,12 +32,16 @@ void ConfigSpace::add(PciLocation location, PciFunction &function, std::string n
   const auto at = std::lower_bound(slots_.begin(), slots_.end(), key, before);
   if (at != slots_.end() && at->key == key) *at = {key, &function, std::move(name)};
   else slots_.insert(at, {key, &function, std::move(name)});
+  last_ = nullptr;  // the slots may have moved
 }
 
 const ConfigSpace::Slot *ConfigSpace::find(std::uint64_t offset) const {
   const std::uint32_t key = keyOf(offset);
+  if (last_ != nullptr && last_->key == key) return last_;
   const auto at = std::lower_bound(slots_.begin(), slots_.end(), key, before);
-  return at != slots_.end() && at->key == key ? &*at : nullptr;
+  if (at == slots_.end() || at->key != key) return nullptr;
+  last_ = &*at;
+  return last_;
 }
 
 AccessTarget ConfigSpace::describe(std::uint64_t offset) const {

@@ -54,6 +54,9 @@ class ConfigSpace final : public MappedDevice {
   const Slot *find(std::uint64_t offset) const;
   // By key: a handful of functions, searched at every configuration access.
   std::vector<Slot> slots_;
+  // Configuration accesses come in runs at one function (the sideband
+  // mailbox's three registers at every message): the slot last found.
+  mutable const Slot *last_ = nullptr;
 };
 
 // Identifier dword the model's functions answer with; the driver only tells
