@@ -21,10 +21,13 @@ configure: deps
 	@cmake --preset host -DWITH_TESTS=ON >/dev/null
 	@for p in firmware fuzz; do cmake --preset $$p >/dev/null || exit 1; done
 
+# The host and fuzzing trees build side by side, so that neither tree's last
+# links leave cores idle.
 build: configure
 	@cmake --build --preset firmware -j $(JOBS)
-	@cmake --build --preset host -j $(JOBS)
-	@cmake --build --preset fuzz -j $(JOBS)
+	@cmake --build --preset host -j $(JOBS) & host=$$!; \
+	 cmake --build --preset fuzz -j $(JOBS); fuzz=$$?; \
+	 wait $$host && exit $$fuzz
 
 run: run-deps
 	@cmake --preset firmware >/dev/null && cmake --build --preset firmware -j $(JOBS) --target PlatformTablesDxe
