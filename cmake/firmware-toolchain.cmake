@@ -19,11 +19,17 @@ set(CMAKE_CXX_FLAGS_INIT
     "-ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector \
 -mno-stack-arg-probe -mno-red-zone -mgeneral-regs-only -fshort-wchar -Wall -Wextra")
 # Size by measurement: -Oz gives about 2.5 KB less than -Os, and the 32-byte
-# file alignment below another 1.2 KB. Not taken: identical-code folding
-# (/opt:icf) finds nothing to fold; link-time optimisation gives about 1 KB
-# less but inlines the hardware primitives and renames functions that the
-# image runner and a debugger look up in the map.
-set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Oz")
+# file alignment below another 1.2 KB. A section per function and per datum
+# lets /opt:ref drop what nothing references (memcpy and memset until the
+# compiler emits a call) and packs each datum at its own alignment rather
+# than its object's; identical-code folding, on by default with /opt:ref,
+# then folds the stubs of one result type and variant 0's and variant 3's
+# identical WriteAt: about 170 bytes together. Jump tables are left out:
+# their offset tables cost more than the compare chains. Not taken: link-time
+# optimisation (full about 0.5 KB less, thin about 0.8 KB) inlines the
+# hardware primitives and renames the functions and objects that the image
+# runner and a debugger look up in the map.
+set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Oz -fno-jump-tables -ffunction-sections -fdata-sections")
 set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2")
 set(CMAKE_CXX_FLAGS_DEBUG_INIT "-O1 -g")
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO_INIT "-O2")
@@ -31,10 +37,11 @@ set(CMAKE_CXX_FLAGS_RELWITHDEBINFO_INIT "-O2")
 # Each image target sets UEFI_SUBSYSTEM and UEFI_ENTRY through its link flags.
 # Beside each image the linker writes its map (NAME.efi.map: every symbol's
 # section and offset), from which the image runner finds the driver's globals;
-# with /Brepro the image's bytes are the same with or without it. Sections
+# a time stamp of 0 keeps the image's bytes the same from build to build, with
+# or without the map, and unlike /Brepro adds no debug directory. Sections
 # keep the 4 KiB alignment in memory (the loader maps and protects them page
 # by page); in the file they are packed at 32 bytes.
 set(CMAKE_CXX_LINK_EXECUTABLE
-    "${CMAKE_LINKER} /nologo /nodefaultlib /machine:x64 /opt:ref /filealign:32 /Brepro <LINK_FLAGS> /map:<TARGET_BASE>.map /out:<TARGET> <OBJECTS> <LINK_LIBRARIES>")
+    "${CMAKE_LINKER} /nologo /nodefaultlib /machine:x64 /opt:ref /filealign:32 /timestamp:0 <LINK_FLAGS> /map:<TARGET_BASE>.map /out:<TARGET> <OBJECTS> <LINK_LIBRARIES>")
 set(CMAKE_CXX_CREATE_STATIC_LIBRARY "<CMAKE_AR> rcs <TARGET> <OBJECTS>")
 set(CMAKE_EXECUTABLE_SUFFIX_CXX .efi)

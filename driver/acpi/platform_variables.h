@@ -19,5 +19,8 @@
 #define PRAM_SIZE_SELECTOR_OFFSET 602  // ASCII digit choosing the persistent-RAM size
 #define PRAM_CONF_BUFFER_SIZE  8
 
+// The vendor GUID of "Setup", one copy for its reading and its writing back.
+extern const EFI_GUID mSetupVariableGuid;
+
 // The "Setup" variable as read at start-up; all zero when the read failed.
 extern UINT8 mSetupData[SETUP_DATA_SIZE];

@@ -6,7 +6,6 @@
 #include "startup/hob_list.h"
 #include "startup/module_globals.h"
 
-static const EFI_GUID mSetupVariableGuid = SETUP_VARIABLE_GUID;
 static const EFI_GUID mPramConfVariableGuid = PRAM_CONF_VARIABLE_GUID;
 static const EFI_GUID mPramHobGuid = PRAM_HOB_GUID;
 
@@ -16,13 +15,13 @@ static const EFI_GUID mPramHobGuid = PRAM_HOB_GUID;
 #define PRAM_SELECTOR_16MB  '2'
 #define PRAM_SELECTOR_64MB  '3'
 
+#define PRAM_SIZE_4MB       0x400000
+
+// 4 MB, 16 MB, 64 MB: each selector gives four times the size of the one before.
+static_assert(PRAM_SELECTOR_16MB == PRAM_SELECTOR_4MB + 1 && PRAM_SELECTOR_64MB == PRAM_SELECTOR_4MB + 2);
 static UINT32 PramSizeForSelector(UINT8 Selector) {
-  switch (Selector) {
-    case PRAM_SELECTOR_4MB:  return 0x400000;
-    case PRAM_SELECTOR_16MB: return 0x1000000;
-    case PRAM_SELECTOR_64MB: return 0x4000000;
-    default:                 return 0;
-  }
+  if (Selector < PRAM_SELECTOR_4MB || Selector > PRAM_SELECTOR_64MB) return 0;
+  return (UINT32)PRAM_SIZE_4MB << (2 * (Selector - PRAM_SELECTOR_4MB));
 }
 
 // Writes the override selector into a fresh copy of "Setup". mSetupData

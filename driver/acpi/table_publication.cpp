@@ -8,7 +8,7 @@
 
 MODULE_DATA UINT8 mSetupData[SETUP_DATA_SIZE] = {};
 
-static const EFI_GUID mSetupVariableGuid = SETUP_VARIABLE_GUID;
+const EFI_GUID mSetupVariableGuid = SETUP_VARIABLE_GUID;
 static const EFI_GUID mAcpiTableProtocolGuid = EFI_ACPI_TABLE_PROTOCOL_GUID;
 static const EFI_GUID mAcpiSupportProtocolGuid = EFI_ACPI_SUPPORT_PROTOCOL_GUID;
 

@@ -101,6 +101,17 @@ static UINTN ConfigAddress(const IO_DEVICE_RECORD *Record, UINT32 Offset) {
   return PciConfigAddress(Record->PciBus, Record->PciDevice, Record->PciFunction, Offset);
 }
 
+// Reads the controller's two BARs and records them, when BAR0 can be a
+// register block; FALSE, with the record left alone, when it cannot.
+static BOOLEAN RecordDecodedBars(IO_DEVICE_RECORD *Record) {
+  UINT32 Bar0 = ReadMmio32(ConfigAddress(Record, PCI_REG_BAR0));
+  UINT32 Bar1 = ReadMmio32(ConfigAddress(Record, PCI_REG_BAR1));
+  if (!UsableBase(Bar0)) return FALSE;
+  Record->Bar0 = Bar0;
+  Record->Bar1 = Bar1;
+  return TRUE;
+}
+
 UINTN GetI2cBase(UINT8 Bus, BOOLEAN *Lost) {
   *Lost = FALSE;
   const UINT8 *Area = LocateNvsArea();
@@ -125,14 +136,10 @@ UINTN GetI2cDecodedBase(UINT8 Bus, BOOLEAN *Lost) {
   if ((ReadMmio32(ConfigAddress(Record, PCI_REG_COMMAND)) & PCI_COMMAND_MEMORY_DECODE) == 0) {
     return Record->Bar0;
   }
-  UINT32 Bar0 = ReadMmio32(ConfigAddress(Record, PCI_REG_BAR0));
-  UINT32 Bar1 = ReadMmio32(ConfigAddress(Record, PCI_REG_BAR1));
-  if (!UsableBase(Bar0)) {
+  if (!RecordDecodedBars(Record)) {
     return Record->Bar0;  // configuration space went away under the reads, or the BAR is bogus
   }
   *Lost = FALSE;
-  Record->Bar0 = Bar0;
-  Record->Bar1 = Bar1;
   return Record->Bar0;
 }
 
@@ -154,15 +161,11 @@ EFI_STATUS EnableI2cController(UINT8 Bus) {
 
   UINT32 Command = ReadMmio32(ConfigAddress(Record, PCI_REG_COMMAND));
   if ((Command & PCI_COMMAND_MEMORY_DECODE) != 0) {
-    UINT32 Bar0 = ReadMmio32(ConfigAddress(Record, PCI_REG_BAR0));
-    UINT32 Bar1 = ReadMmio32(ConfigAddress(Record, PCI_REG_BAR1));
     // A BAR that cannot be a register block (configuration space gone under
     // the reads, for one) is not recorded and nothing is written through it.
-    if (!UsableBase(Bar0)) {
+    if (!RecordDecodedBars(Record)) {
       return EFI_NOT_READY;
     }
-    Record->Bar0 = Bar0;
-    Record->Bar1 = Bar1;
   } else {
     WriteMmio32(ConfigAddress(Record, PCI_REG_BAR0), (UINT32)Record->Bar0 & PCI_BAR_ADDRESS_MASK);
     WriteMmio32(ConfigAddress(Record, PCI_REG_BAR1), (UINT32)Record->Bar1 & PCI_BAR_ADDRESS_MASK);

@@ -21,13 +21,14 @@ static BOOLEAN TakePmicBusForTransaction(UINT8 Bus) {
   return TRUE;
 }
 
-EFI_STATUS I2cReadRegister(UINT8 Bus, UINT8 SlaveAddress, UINT8 Register, UINTN Length, UINT8 *Buffer) {
-  (VOID)Length;  // exactly one data byte moves
+// One register transaction: the register number written with a repeated
+// START, then the data byte read into or written from Buffer, with the STOP.
+static EFI_STATUS RegisterTransaction(UINT8 Bus, UINT8 SlaveAddress, UINT8 Register, UINT8 *Buffer, BOOLEAN Read) {
   BOOLEAN Acquired = TakePmicBusForTransaction(Bus);
   UINT8 RegisterNumber = Register;
   EFI_STATUS Status = I2cWriteBytes(Bus, SlaveAddress, 1, &RegisterNumber, TRUE, FALSE);
   if (Status == EFI_SUCCESS) {
-    Status = I2cReadBytes(Buffer, TRUE, Buffer + 1);
+    Status = Read ? I2cReadBytes(Buffer, TRUE, Buffer + 1) : I2cWriteBytes(Bus, SlaveAddress, 1, Buffer, FALSE, TRUE);
   }
   if (Acquired) {
     ReleasePmicBusSemaphore();
@@ -35,16 +36,12 @@ EFI_STATUS I2cReadRegister(UINT8 Bus, UINT8 SlaveAddress, UINT8 Register, UINTN 
   return Status;
 }
 
+EFI_STATUS I2cReadRegister(UINT8 Bus, UINT8 SlaveAddress, UINT8 Register, UINTN Length, UINT8 *Buffer) {
+  (VOID)Length;  // exactly one data byte moves
+  return RegisterTransaction(Bus, SlaveAddress, Register, Buffer, TRUE);
+}
+
 EFI_STATUS I2cWriteRegister(UINT8 Bus, UINT8 SlaveAddress, UINT8 Register, UINTN Length, UINT8 *Buffer) {
   (VOID)Length;  // exactly one data byte moves
-  BOOLEAN Acquired = TakePmicBusForTransaction(Bus);
-  UINT8 RegisterNumber = Register;
-  EFI_STATUS Status = I2cWriteBytes(Bus, SlaveAddress, 1, &RegisterNumber, TRUE, FALSE);
-  if (Status == EFI_SUCCESS) {
-    Status = I2cWriteBytes(Bus, SlaveAddress, 1, Buffer, FALSE, TRUE);
-  }
-  if (Acquired) {
-    ReleasePmicBusSemaphore();
-  }
-  return Status;
+  return RegisterTransaction(Bus, SlaveAddress, Register, Buffer, FALSE);
 }

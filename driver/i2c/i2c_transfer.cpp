@@ -61,9 +61,11 @@
 #define I2C_TX_ROOM_WRITE_US    2
 #define I2C_TX_ROOM_READ_US     10
 
+// Every offset and value of the tables below fits in 16 bits; each is
+// written as a 32-bit register.
 typedef struct {
-  UINT32 Offset;
-  UINT32 Value;
+  UINT16 Offset;
+  UINT16 Value;
 } I2C_REGISTER_SETTING;
 
 // Timing, written before the slave address: 100 kHz and 400 kHz SCL counts,

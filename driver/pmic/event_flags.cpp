@@ -23,6 +23,12 @@ UINT32 EventFlagsB(UINT8 Events) {
   return Flags;
 }
 
+EFI_STATUS ReadEventFlagsB(PMIC_REGISTER_READ Read, UINT8 EventRegister, UINT32 *Events) {
+  if (Events == nullptr) return EFI_INVALID_PARAMETER;
+  *Events = EventFlagsB(Read(EventRegister));
+  return EFI_SUCCESS;
+}
+
 EFI_STATUS PeekEventByte(PMIC_REGISTER_READ Read, UINT8 EventRegister, UINT64 *Events) {
   *Events = 0;
   const EFI_TPL Old = RaiseTaskPriority(TPL_HIGH_LEVEL);

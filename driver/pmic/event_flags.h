@@ -21,6 +21,11 @@ EFI_STATUS ReadEventFlagsA(PMIC_REGISTER_READ Read, UINT8 EventRegister, UINT8 *
 // Bits 7, 6, 5 of an event byte as the flags 0x04, 0x10, 0x08.
 UINT32 EventFlagsB(UINT8 Events);
 
+// Reads the event register through Read. *Events := EventFlagsB of the byte
+// (a failed read gives 0xFF). EFI_INVALID_PARAMETER for a NULL Events, before
+// any access; else EFI_SUCCESS.
+EFI_STATUS ReadEventFlagsB(PMIC_REGISTER_READ Read, UINT8 EventRegister, UINT32 *Events);
+
 // Reads the event register at TPL_HIGH_LEVEL, so that no event notification
 // runs meanwhile, and restores the level. *Events := the byte when one of its
 // bits 3..0 is set, else 0. Always EFI_SUCCESS.

@@ -1,8 +1,8 @@
 // How the five operations tables are kept in the image. A full PMIC_OPS is
 // 47 pointers, most of them stubs or empty, and each pointer costs a base
-// relocation as well; so a variant stores one code byte per slot and only
-// its own operations as pointers, and the selection expands the chosen
-// variant into the one PMIC_OPS that the library publishes.
+// relocation as well; so a variant stores a 4-bit code per slot and only its
+// own operations as pointers, and the selection expands the chosen variant
+// into the one PMIC_OPS that the library publishes.
 #pragma once
 #include "pmic/pmic_ops.h"
 
@@ -45,7 +45,11 @@ enum PMIC_SLOT_CODE : UINT8 {
   PMIC_STUB_VOID,                    // VOID (VOID)
   PMIC_STUB_CODE_END
 };
+static_assert(PMIC_STUB_CODE_END <= 16, "slot codes are stored in 4 bits");
 
+// A variant's slot codes as its source names them, one member per slot. Only
+// the compiler reads this form: the image keeps the codes packed
+// (PMIC_PACKED_SLOT_CODES).
 struct PMIC_SLOT_CODES {
 #define PMIC_SLOT_CODE_MEMBER(Name) PMIC_SLOT_CODE Name;
   PMIC_OPS_SLOT_NAMES(PMIC_SLOT_CODE_MEMBER)
@@ -57,12 +61,33 @@ static_assert(sizeof(PMIC_SLOT_CODES) == PMIC_OPS_SLOT_COUNT);
 PMIC_OPS_SLOT_NAMES(PMIC_SLOT_ORDER_MATCHES)
 #undef PMIC_SLOT_ORDER_MATCHES
 
+// The codes two to a byte, in slot order: slot N in byte N / 2, the low four
+// bits for an even N.
+struct PMIC_PACKED_SLOT_CODES {
+  UINT8 Nibbles[(PMIC_OPS_SLOT_COUNT + 1) / 2];
+};
+
+constexpr PMIC_PACKED_SLOT_CODES PackPmicSlotCodes(const PMIC_SLOT_CODES &Slots) {
+  PMIC_PACKED_SLOT_CODES Packed = {};
+  UINTN Index = 0;
+#define PMIC_PACK_SLOT_CODE(Name) \
+  Packed.Nibbles[Index / 2] |= (UINT8)(Slots.Name << (Index % 2 * 4)); \
+  Index++;
+  PMIC_OPS_SLOT_NAMES(PMIC_PACK_SLOT_CODE)
+#undef PMIC_PACK_SLOT_CODE
+  return Packed;
+}
+
+inline PMIC_SLOT_CODE PmicSlotCode(const PMIC_PACKED_SLOT_CODES &Packed, UINTN Index) {
+  return (PMIC_SLOT_CODE)((Packed.Nibbles[Index / 2] >> (Index % 2 * 4)) & 0x0F);
+}
+
 // A variant's table as the image keeps it: its own operations in slot order,
 // one for each slot coded PMIC_SLOT_OWN.
 struct PMIC_OPS_STORAGE {
-  PMIC_OPS_HEADER       Header;
-  const PMIC_OPERATION *Own;
-  PMIC_SLOT_CODES       Slots;
+  PMIC_OPS_HEADER        Header;
+  const PMIC_OPERATION  *Own;
+  PMIC_PACKED_SLOT_CODES Slots;
 };
 
 // TRUE when the own operations are as many as the slots coded own and each
@@ -81,8 +106,8 @@ constexpr BOOLEAN PmicOwnOperationsFit(const PMIC_SLOT_CODES &Slots, const PMIC_
   return Next == OwnCount;
 }
 
-#define PMIC_OPS_STORAGE_CHECK(Storage, Own) \
-  static_assert(PmicOwnOperationsFit((Storage).Slots, (Own), sizeof(Own) / sizeof((Own)[0])), \
+#define PMIC_OPS_STORAGE_CHECK(Slots, Own) \
+  static_assert(PmicOwnOperationsFit((Slots), (Own), sizeof(Own) / sizeof((Own)[0])), \
                 "own operations do not match the slots coded own")
 
 extern const PMIC_OPS_STORAGE mPmicOpsVariant0;

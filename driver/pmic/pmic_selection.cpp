@@ -29,15 +29,15 @@ const PMIC_OPS *SelectPmicOps(UINT8 PmicType) {
   }
   const PMIC_OPS_STORAGE *Storage = mPmicOpsStorage[PmicType];
   const PMIC_OPERATION *Own = Storage->Own;
-  const UINT8 *Codes = (const UINT8 *)&Storage->Slots;
   UINT8 *Slot = (UINT8 *)&mSelectedPmicOps.ReadRegister;
   mSelectedPmicOps.Header = Storage->Header;
   for (UINTN Index = 0; Index < PMIC_OPS_SLOT_COUNT; Index++, Slot += sizeof(PMIC_OPERATION)) {
+    const PMIC_SLOT_CODE Code = PmicSlotCode(Storage->Slots, Index);
     PMIC_OPERATION Operation = {};
-    if (Codes[Index] == PMIC_SLOT_OWN) {
+    if (Code == PMIC_SLOT_OWN) {
       Operation = *Own++;
-    } else if (Codes[Index] != PMIC_SLOT_EMPTY) {
-      Operation = mPmicStubs[Codes[Index] - PMIC_STUB_SUCCESS];
+    } else if (Code != PMIC_SLOT_EMPTY) {
+      Operation = mPmicStubs[Code - PMIC_STUB_SUCCESS];
     }
     // The slots are pointers of 47 different types; the operation's bytes
     // go into its slot whichever member it was stored under.

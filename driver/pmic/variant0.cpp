@@ -193,9 +193,9 @@ static EFI_STATUS PreInit(VOID) {
   UINT8 IdA, IdB;
   (VOID) GetDeviceId(&IdA, &IdB);
   if (IdA == DEVICE_ID_REVISION_A0 || IdA == DEVICE_ID_REVISION_A1) {
-    (VOID) ApplyRegisterTable(mVariant0PreInitSettingsA, mVariant0PreInitSettingsACount);
+    (VOID) ApplyRegisterTable(mVariant0PreInitSettingsA, REGISTER_SETTING_COUNT(mVariant0PreInitSettingsA));
   } else if (IdA == DEVICE_ID_REVISION_B) {
-    (VOID) ApplyRegisterTable(mVariant0PreInitSettingsB, mVariant0PreInitSettingsBCount);
+    (VOID) ApplyRegisterTable(mVariant0PreInitSettingsB, REGISTER_SETTING_COUNT(mVariant0PreInitSettingsB));
   }
   return EFI_SUCCESS;
 }
@@ -213,10 +213,10 @@ static EFI_STATUS InitGpio(VOID) {
 }
 
 static EFI_STATUS InitInterrupts(VOID) {
-  return ApplyRegisterTable(mVariant0InterruptSettings, mVariant0InterruptSettingsCount);
+  return ApplyRegisterTable(mVariant0InterruptSettings, REGISTER_SETTING_COUNT(mVariant0InterruptSettings));
 }
 
-static EFI_STATUS InitMisc(VOID) { return ApplyRegisterTable(mVariant0MiscSettings, mVariant0MiscSettingsCount); }
+static EFI_STATUS InitMisc(VOID) { return ApplyRegisterTable(mVariant0MiscSettings, REGISTER_SETTING_COUNT(mVariant0MiscSettings)); }
 
 VOID ConfigurePowerUnitForPmic(UINT32 DefaultValue) {
   static const EFI_GUID PolicyGuid = PLATFORM_POLICY_PROTOCOL_GUID;
@@ -233,7 +233,7 @@ VOID ConfigurePowerUnitForPmic(UINT32 DefaultValue) {
 
 static EFI_STATUS InitPlatform(VOID) {
   ConfigurePowerUnitForPmic(VARIANT0_POWER_UNIT_DEFAULT);
-  return ApplyRegisterTable(mVariant0PlatformSettings, mVariant0PlatformSettingsCount);
+  return ApplyRegisterTable(mVariant0PlatformSettings, REGISTER_SETTING_COUNT(mVariant0PlatformSettings));
 }
 
 // ---- Output control ----
@@ -374,57 +374,59 @@ static constexpr PMIC_OPERATION mVariant0Operations[] = {
     {.GetDeviceId = GetDeviceId},
 };
 
+static constexpr PMIC_SLOT_CODES mVariant0Slots = {
+    .ReadRegister = PMIC_SLOT_OWN,
+    .WriteRegister = PMIC_SLOT_OWN,
+    .ReadSecondaryRegister = PMIC_SLOT_OWN,
+    .WriteSecondaryRegister = PMIC_SLOT_OWN,
+    .PreInit = PMIC_SLOT_OWN,
+    .InitGpio = PMIC_SLOT_OWN,
+    .InitInterrupts = PMIC_SLOT_OWN,
+    .InitMisc = PMIC_SLOT_OWN,
+    .InitPlatform = PMIC_SLOT_OWN,
+    .ApplyRegisterTable = PMIC_SLOT_OWN,
+    .GetEventsA = PMIC_SLOT_OWN,
+    .GetEventsB = PMIC_SLOT_EMPTY,
+    .GetEventsC = PMIC_SLOT_EMPTY,
+    .IsBatteryPresent = PMIC_SLOT_OWN,
+    .IsDcInPresent = PMIC_SLOT_OWN,
+    .IsVbusPresent = PMIC_SLOT_OWN,
+    .ClearEventsB = PMIC_SLOT_EMPTY,
+    .ClearEventsA = PMIC_SLOT_OWN,
+    .ClearEventWord = PMIC_SLOT_OWN,
+    .GetEventWord = PMIC_SLOT_OWN,
+    .QueryStateA = PMIC_SLOT_OWN,
+    .SaveAndMaskControl = PMIC_SLOT_OWN,
+    .RestoreControl = PMIC_SLOT_OWN,
+    .QueryStateB = PMIC_SLOT_OWN,
+    .ApplyRevisionFixup = PMIC_SLOT_OWN,
+    .ApplyProtectedSettings = PMIC_SLOT_OWN,
+    .Reserved27 = PMIC_STUB_SUCCESS,
+    .SetOutputControl = PMIC_SLOT_OWN,
+    .GetBatteryId = PMIC_SLOT_OWN,
+    .GetBatteryVoltage = PMIC_SLOT_OWN,
+    .GetStatusBits2 = PMIC_SLOT_OWN,
+    .GetStatusBits4 = PMIC_SLOT_OWN,
+    .GetDeviceId = PMIC_SLOT_OWN,
+    .Reserved34 = PMIC_STUB_SUCCESS,
+    .GetGaugeLevel = PMIC_STUB_SUCCESS_WORD,
+    .IsBatteryIdValid = PMIC_STUB_TRUE,
+    .WriteVerifySetting = PMIC_SLOT_EMPTY,
+    .GetGaugeLevelRaw = PMIC_SLOT_EMPTY,
+    .InitCharger = PMIC_SLOT_EMPTY,
+    .DetectChargerType = PMIC_SLOT_EMPTY,
+    .PeekEvents = PMIC_SLOT_EMPTY,
+    .ReadAdcRaw = PMIC_SLOT_EMPTY,
+    .ReadCounter32 = PMIC_SLOT_EMPTY,
+    .ReadCounter24 = PMIC_SLOT_EMPTY,
+    .ConfigureChargerInput = PMIC_SLOT_EMPTY,
+    .TakeEvents = PMIC_SLOT_EMPTY,
+    .IsGaugeIdle = PMIC_SLOT_EMPTY,
+};
+PMIC_OPS_STORAGE_CHECK(mVariant0Slots, mVariant0Operations);
+
 constexpr PMIC_OPS_STORAGE mPmicOpsVariant0 = {
     .Header = {PMIC_I2C_BUS, VARIANT0_SECONDARY_ADDRESS, VARIANT0_PRIMARY_ADDRESS, 0, 0},
     .Own = mVariant0Operations,
-    .Slots = {
-        .ReadRegister = PMIC_SLOT_OWN,
-        .WriteRegister = PMIC_SLOT_OWN,
-        .ReadSecondaryRegister = PMIC_SLOT_OWN,
-        .WriteSecondaryRegister = PMIC_SLOT_OWN,
-        .PreInit = PMIC_SLOT_OWN,
-        .InitGpio = PMIC_SLOT_OWN,
-        .InitInterrupts = PMIC_SLOT_OWN,
-        .InitMisc = PMIC_SLOT_OWN,
-        .InitPlatform = PMIC_SLOT_OWN,
-        .ApplyRegisterTable = PMIC_SLOT_OWN,
-        .GetEventsA = PMIC_SLOT_OWN,
-        .GetEventsB = PMIC_SLOT_EMPTY,
-        .GetEventsC = PMIC_SLOT_EMPTY,
-        .IsBatteryPresent = PMIC_SLOT_OWN,
-        .IsDcInPresent = PMIC_SLOT_OWN,
-        .IsVbusPresent = PMIC_SLOT_OWN,
-        .ClearEventsB = PMIC_SLOT_EMPTY,
-        .ClearEventsA = PMIC_SLOT_OWN,
-        .ClearEventWord = PMIC_SLOT_OWN,
-        .GetEventWord = PMIC_SLOT_OWN,
-        .QueryStateA = PMIC_SLOT_OWN,
-        .SaveAndMaskControl = PMIC_SLOT_OWN,
-        .RestoreControl = PMIC_SLOT_OWN,
-        .QueryStateB = PMIC_SLOT_OWN,
-        .ApplyRevisionFixup = PMIC_SLOT_OWN,
-        .ApplyProtectedSettings = PMIC_SLOT_OWN,
-        .Reserved27 = PMIC_STUB_SUCCESS,
-        .SetOutputControl = PMIC_SLOT_OWN,
-        .GetBatteryId = PMIC_SLOT_OWN,
-        .GetBatteryVoltage = PMIC_SLOT_OWN,
-        .GetStatusBits2 = PMIC_SLOT_OWN,
-        .GetStatusBits4 = PMIC_SLOT_OWN,
-        .GetDeviceId = PMIC_SLOT_OWN,
-        .Reserved34 = PMIC_STUB_SUCCESS,
-        .GetGaugeLevel = PMIC_STUB_SUCCESS_WORD,
-        .IsBatteryIdValid = PMIC_STUB_TRUE,
-        .WriteVerifySetting = PMIC_SLOT_EMPTY,
-        .GetGaugeLevelRaw = PMIC_SLOT_EMPTY,
-        .InitCharger = PMIC_SLOT_EMPTY,
-        .DetectChargerType = PMIC_SLOT_EMPTY,
-        .PeekEvents = PMIC_SLOT_EMPTY,
-        .ReadAdcRaw = PMIC_SLOT_EMPTY,
-        .ReadCounter32 = PMIC_SLOT_EMPTY,
-        .ReadCounter24 = PMIC_SLOT_EMPTY,
-        .ConfigureChargerInput = PMIC_SLOT_EMPTY,
-        .TakeEvents = PMIC_SLOT_EMPTY,
-        .IsGaugeIdle = PMIC_SLOT_EMPTY,
-    },
+    .Slots = PackPmicSlotCodes(mVariant0Slots),
 };
-PMIC_OPS_STORAGE_CHECK(mPmicOpsVariant0, mVariant0Operations);

@@ -8,14 +8,10 @@
 // them clearing the PMIC bus semaphore. Eleven sideband writes, no read.
 VOID ConfigurePowerUnitForPmic(UINT32 DefaultValue);
 
-// Register tables, in the order the PMIC wants them.
-extern const PACKED_REGISTER_SETTING mVariant0PreInitSettingsA[];
-extern const UINT32 mVariant0PreInitSettingsACount;
-extern const PACKED_REGISTER_SETTING mVariant0PreInitSettingsB[];
-extern const UINT32 mVariant0PreInitSettingsBCount;
-extern const PACKED_REGISTER_SETTING mVariant0InterruptSettings[];
-extern const UINT32 mVariant0InterruptSettingsCount;
-extern const PACKED_REGISTER_SETTING mVariant0MiscSettings[];
-extern const UINT32 mVariant0MiscSettingsCount;
-extern const PACKED_REGISTER_SETTING mVariant0PlatformSettings[];
-extern const UINT32 mVariant0PlatformSettingsCount;
+// Register tables, in the order the PMIC wants them; each bound is the
+// record count the callers apply.
+extern const PACKED_REGISTER_SETTING mVariant0PreInitSettingsA[13];
+extern const PACKED_REGISTER_SETTING mVariant0PreInitSettingsB[31];
+extern const PACKED_REGISTER_SETTING mVariant0InterruptSettings[16];
+extern const PACKED_REGISTER_SETTING mVariant0MiscSettings[8];
+extern const PACKED_REGISTER_SETTING mVariant0PlatformSettings[4];

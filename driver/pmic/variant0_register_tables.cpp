@@ -6,16 +6,15 @@
 #define CLEAR   PACKED_CLEAR
 
 // Device revisions 0x00 and 0x2B.
-const PACKED_REGISTER_SETTING mVariant0PreInitSettingsA[] = {
+BYTE_DATA const PACKED_REGISTER_SETTING mVariant0PreInitSettingsA[] = {
     REPLACE(0x94, 0xFF, 0x4C), REPLACE(0x95, 0xFF, 0x00), REPLACE(0x96, 0xFF, 0x4C), REPLACE(0x97, 0xFF, 0x00),
     REPLACE(0x99, 0xFF, 0x4C), REPLACE(0x9A, 0xFF, 0x00), REPLACE(0x9B, 0xFF, 0x4C), REPLACE(0x9C, 0xFF, 0x00),
     REPLACE(0x9E, 0xFF, 0xCD), REPLACE(0x9F, 0xFF, 0x08), REPLACE(0xA0, 0xFF, 0x4C), REPLACE(0xA1, 0xFF, 0x00),
     REPLACE(0x90, 0xFF, 0x3F),
 };
-const UINT32 mVariant0PreInitSettingsACount = REGISTER_SETTING_COUNT(mVariant0PreInitSettingsA);
 
 // Device revision 0x1F.
-const PACKED_REGISTER_SETTING mVariant0PreInitSettingsB[] = {
+BYTE_DATA const PACKED_REGISTER_SETTING mVariant0PreInitSettingsB[] = {
     REPLACE(0xC3, 0xFF, 0xCD), REPLACE(0xC4, 0xFF, 0x08), REPLACE(0x96, 0xFF, 0x4C), REPLACE(0x97, 0xFF, 0x00),
     REPLACE(0xC7, 0xFF, 0x4C), REPLACE(0xC8, 0xFF, 0x00), REPLACE(0x9B, 0xFF, 0x4C), REPLACE(0x9C, 0xFF, 0x00),
     REPLACE(0xCB, 0xFF, 0x4C), REPLACE(0xCC, 0xFF, 0x00), REPLACE(0xA0, 0xFF, 0x4C), REPLACE(0xA1, 0xFF, 0x00),
@@ -25,9 +24,8 @@ const PACKED_REGISTER_SETTING mVariant0PreInitSettingsB[] = {
     REPLACE(0xD7, 0xFF, 0xFE), REPLACE(0xD8, 0xFF, 0x17), REPLACE(0xB1, 0xFF, 0x7E), REPLACE(0xB2, 0xFF, 0x2A),
     REPLACE(0xB3, 0xFF, 0xFF), REPLACE(0x90, 0xFF, 0x3F), REPLACE(0x8E, 0xFF, 0x0B),
 };
-const UINT32 mVariant0PreInitSettingsBCount = REGISTER_SETTING_COUNT(mVariant0PreInitSettingsB);
 
-const PACKED_REGISTER_SETTING mVariant0InterruptSettings[] = {
+BYTE_DATA const PACKED_REGISTER_SETTING mVariant0InterruptSettings[] = {
     REPLACE(0x19, 0xFF, 0xFF),
     REPLACE(0x1A, 0xFF, 0xFF),
     REPLACE(0x1B, 0xFF, 0xFF),
@@ -45,9 +43,8 @@ const PACKED_REGISTER_SETTING mVariant0InterruptSettings[] = {
     REPLACE(0x0B, 0xFF, 0xFF),
     REPLACE(0x0C, 0xFF, 0xFF),
 };
-const UINT32 mVariant0InterruptSettingsCount = REGISTER_SETTING_COUNT(mVariant0InterruptSettings);
 
-const PACKED_REGISTER_SETTING mVariant0MiscSettings[] = {
+BYTE_DATA const PACKED_REGISTER_SETTING mVariant0MiscSettings[] = {
     CLEAR(0xB4, 0x08),
     CLEAR(0xB5, 0x08),
     CLEAR(0xB6, 0x08),
@@ -57,12 +54,10 @@ const PACKED_REGISTER_SETTING mVariant0MiscSettings[] = {
     REPLACE(0xBA, 0x00, 0x00),
     REPLACE(0x14, 0x07, 0x07),
 };
-const UINT32 mVariant0MiscSettingsCount = REGISTER_SETTING_COUNT(mVariant0MiscSettings);
 
-const PACKED_REGISTER_SETTING mVariant0PlatformSettings[] = {
+BYTE_DATA const PACKED_REGISTER_SETTING mVariant0PlatformSettings[] = {
     REPLACE(0x61, 0x03, 0x03),
     REPLACE(0x62, 0x03, 0x03),
     REPLACE(0x2E, 0xFF, 0x21),
     REPLACE(0x5F, 0xE5, 0x65),  // bits 7, 6, 5, 2, 0 from 0x65; bits 4, 3, 1 kept
 };
-const UINT32 mVariant0PlatformSettingsCount = REGISTER_SETTING_COUNT(mVariant0PlatformSettings);

@@ -99,11 +99,11 @@
 
 #define REPLACE PACKED_REPLACE
 
-static const PACKED_REGISTER_SETTING mVariant1InterruptSettings[] = {
+BYTE_DATA static const PACKED_REGISTER_SETTING mVariant1InterruptSettings[] = {
     REPLACE(0x02, 0xFF, 0xC0),
 };
 
-static const PACKED_REGISTER_SETTING mVariant1PlatformSettings[] = {
+BYTE_DATA static const PACKED_REGISTER_SETTING mVariant1PlatformSettings[] = {
     REPLACE(0x10, 0x0C, 0x0C), REPLACE(0x4E, 0xFF, 0x1D), REPLACE(0x4D, 0xFF, 0x1D), REPLACE(0x4C, 0xFF, 0x1D),
     REPLACE(0x47, 0xFF, 0x1D), REPLACE(0x49, 0xFF, 0x31), REPLACE(0x4A, 0xFF, 0x59), REPLACE(0x4B, 0xFF, 0x59),
     REPLACE(0x01, 0x01, 0x01), REPLACE(0x27, 0xFF, 0x59),
@@ -173,8 +173,7 @@ static VOID WriteTrimField(UINT8 Register, UINT32 Source) {
 
 // Always EFI_SUCCESS; no step depends on the stepping.
 static EFI_STATUS InitPlatform(VOID) {
-  UINT32 Control = SidebandRead(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_CONTROL);
-  SidebandWrite(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_CONTROL, (Control & ~PMIC_CONTROL_CLEAR) | PMIC_CONTROL_SET);
+  SidebandUpdate(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_CONTROL, PMIC_CONTROL_CLEAR, PMIC_CONTROL_SET);
   WriteMmio32(PLATFORM_REG_PMIC_ENABLE, ReadMmio32(PLATFORM_REG_PMIC_ENABLE) | PMIC_ENABLE_VARIANT1);
 
   const UINT32 Trim = SidebandRead(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_TRIM);
@@ -192,12 +191,8 @@ static EFI_STATUS InitPlatform(VOID) {
 // The A events of the event register (event_flags.h).
 static EFI_STATUS GetEventsA(UINT8 *Events) { return ReadEventFlagsA(ReadRegister, PMIC_REG_EVENTS, Events); }
 
-// EFI_INVALID_PARAMETER for a NULL Events, else EFI_SUCCESS.
-static EFI_STATUS GetEventsB(UINT32 *Events) {
-  if (Events == nullptr) return EFI_INVALID_PARAMETER;
-  *Events = EventFlagsB(ReadRegister(PMIC_REG_EVENTS));
-  return EFI_SUCCESS;
-}
+// The B events of the event register (event_flags.h).
+static EFI_STATUS GetEventsB(UINT32 *Events) { return ReadEventFlagsB(ReadRegister, PMIC_REG_EVENTS, Events); }
 
 static UINT16 GetEventWord(VOID) { return (UINT16)EventFlagsB(ReadRegister(PMIC_REG_EVENTS)); }
 
@@ -417,57 +412,59 @@ static constexpr PMIC_OPERATION mVariant1Operations[] = {
     {.TakeEvents = TakeEvents},
 };
 
+static constexpr PMIC_SLOT_CODES mVariant1Slots = {
+    .ReadRegister = PMIC_SLOT_OWN,
+    .WriteRegister = PMIC_SLOT_OWN,
+    .ReadSecondaryRegister = PMIC_SLOT_EMPTY,
+    .WriteSecondaryRegister = PMIC_SLOT_EMPTY,
+    .PreInit = PMIC_STUB_SUCCESS,
+    .InitGpio = PMIC_STUB_SUCCESS,
+    .InitInterrupts = PMIC_SLOT_OWN,
+    .InitMisc = PMIC_STUB_SUCCESS,
+    .InitPlatform = PMIC_SLOT_OWN,
+    .ApplyRegisterTable = PMIC_SLOT_OWN,
+    .GetEventsA = PMIC_SLOT_OWN,
+    .GetEventsB = PMIC_SLOT_OWN,
+    .GetEventsC = PMIC_SLOT_OWN,
+    .IsBatteryPresent = PMIC_STUB_TRUE,
+    .IsDcInPresent = PMIC_STUB_TRUE,
+    .IsVbusPresent = PMIC_SLOT_OWN,
+    .ClearEventsB = PMIC_SLOT_OWN,
+    .ClearEventsA = PMIC_SLOT_OWN,
+    .ClearEventWord = PMIC_STUB_VOID,
+    .GetEventWord = PMIC_SLOT_OWN,
+    .QueryStateA = PMIC_SLOT_OWN,
+    .SaveAndMaskControl = PMIC_SLOT_EMPTY,
+    .RestoreControl = PMIC_SLOT_EMPTY,
+    .QueryStateB = PMIC_STUB_TRUE,
+    .ApplyRevisionFixup = PMIC_SLOT_EMPTY,
+    .ApplyProtectedSettings = PMIC_SLOT_EMPTY,
+    .Reserved27 = PMIC_SLOT_EMPTY,
+    .SetOutputControl = PMIC_STUB_SUCCESS_BYTE,
+    .GetBatteryId = PMIC_STUB_SUCCESS_WORD,
+    .GetBatteryVoltage = PMIC_SLOT_OWN,
+    .GetStatusBits2 = PMIC_STUB_FALSE,
+    .GetStatusBits4 = PMIC_STUB_FALSE,
+    .GetDeviceId = PMIC_SLOT_OWN,
+    .Reserved34 = PMIC_STUB_SUCCESS,
+    .GetGaugeLevel = PMIC_STUB_SUCCESS_WORD,
+    .IsBatteryIdValid = PMIC_SLOT_OWN,
+    .WriteVerifySetting = PMIC_SLOT_OWN,
+    .GetGaugeLevelRaw = PMIC_SLOT_EMPTY,
+    .InitCharger = PMIC_SLOT_OWN,
+    .DetectChargerType = PMIC_SLOT_OWN,
+    .PeekEvents = PMIC_SLOT_OWN,
+    .ReadAdcRaw = PMIC_SLOT_OWN,
+    .ReadCounter32 = PMIC_SLOT_OWN,
+    .ReadCounter24 = PMIC_SLOT_OWN,
+    .ConfigureChargerInput = PMIC_SLOT_OWN,
+    .TakeEvents = PMIC_SLOT_OWN,
+    .IsGaugeIdle = PMIC_SLOT_EMPTY,
+};
+PMIC_OPS_STORAGE_CHECK(mVariant1Slots, mVariant1Operations);
+
 constexpr PMIC_OPS_STORAGE mPmicOpsVariant1 = {
     .Header = {PMIC_I2C_BUS, VARIANT1_PMIC_ADDRESS, VARIANT1_PMIC_ADDRESS, 0, VARIANT1_PMIC_TYPE},
     .Own = mVariant1Operations,
-    .Slots = {
-        .ReadRegister = PMIC_SLOT_OWN,
-        .WriteRegister = PMIC_SLOT_OWN,
-        .ReadSecondaryRegister = PMIC_SLOT_EMPTY,
-        .WriteSecondaryRegister = PMIC_SLOT_EMPTY,
-        .PreInit = PMIC_STUB_SUCCESS,
-        .InitGpio = PMIC_STUB_SUCCESS,
-        .InitInterrupts = PMIC_SLOT_OWN,
-        .InitMisc = PMIC_STUB_SUCCESS,
-        .InitPlatform = PMIC_SLOT_OWN,
-        .ApplyRegisterTable = PMIC_SLOT_OWN,
-        .GetEventsA = PMIC_SLOT_OWN,
-        .GetEventsB = PMIC_SLOT_OWN,
-        .GetEventsC = PMIC_SLOT_OWN,
-        .IsBatteryPresent = PMIC_STUB_TRUE,
-        .IsDcInPresent = PMIC_STUB_TRUE,
-        .IsVbusPresent = PMIC_SLOT_OWN,
-        .ClearEventsB = PMIC_SLOT_OWN,
-        .ClearEventsA = PMIC_SLOT_OWN,
-        .ClearEventWord = PMIC_STUB_VOID,
-        .GetEventWord = PMIC_SLOT_OWN,
-        .QueryStateA = PMIC_SLOT_OWN,
-        .SaveAndMaskControl = PMIC_SLOT_EMPTY,
-        .RestoreControl = PMIC_SLOT_EMPTY,
-        .QueryStateB = PMIC_STUB_TRUE,
-        .ApplyRevisionFixup = PMIC_SLOT_EMPTY,
-        .ApplyProtectedSettings = PMIC_SLOT_EMPTY,
-        .Reserved27 = PMIC_SLOT_EMPTY,
-        .SetOutputControl = PMIC_STUB_SUCCESS_BYTE,
-        .GetBatteryId = PMIC_STUB_SUCCESS_WORD,
-        .GetBatteryVoltage = PMIC_SLOT_OWN,
-        .GetStatusBits2 = PMIC_STUB_FALSE,
-        .GetStatusBits4 = PMIC_STUB_FALSE,
-        .GetDeviceId = PMIC_SLOT_OWN,
-        .Reserved34 = PMIC_STUB_SUCCESS,
-        .GetGaugeLevel = PMIC_STUB_SUCCESS_WORD,
-        .IsBatteryIdValid = PMIC_SLOT_OWN,
-        .WriteVerifySetting = PMIC_SLOT_OWN,
-        .GetGaugeLevelRaw = PMIC_SLOT_EMPTY,
-        .InitCharger = PMIC_SLOT_OWN,
-        .DetectChargerType = PMIC_SLOT_OWN,
-        .PeekEvents = PMIC_SLOT_OWN,
-        .ReadAdcRaw = PMIC_SLOT_OWN,
-        .ReadCounter32 = PMIC_SLOT_OWN,
-        .ReadCounter24 = PMIC_SLOT_OWN,
-        .ConfigureChargerInput = PMIC_SLOT_OWN,
-        .TakeEvents = PMIC_SLOT_OWN,
-        .IsGaugeIdle = PMIC_SLOT_EMPTY,
-    },
+    .Slots = PackPmicSlotCodes(mVariant1Slots),
 };
-PMIC_OPS_STORAGE_CHECK(mPmicOpsVariant1, mVariant1Operations);

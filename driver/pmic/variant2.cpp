@@ -126,6 +126,12 @@ static EFI_STATUS WriteRegister(UINT8 Register, UINT8 Value) {
   return GuardedWriteRegister(PMIC_I2C_BUS, VARIANT2_PMIC_ADDRESS, Register, Value);
 }
 
+// Register := (register AND Keep) OR Set, a read and a write each guarded;
+// returns the write's status.
+static EFI_STATUS UpdateRegister(UINT8 Register, UINT8 Keep, UINT8 Set) {
+  return WriteRegister(Register, (UINT8)((ReadRegister(Register) & Keep) | Set));
+}
+
 static UINT8 ReadRegisterUnguarded(UINT8 Register) {
   return UnguardedReadRegister(PMIC_I2C_BUS, VARIANT2_PMIC_ADDRESS, Register);
 }
@@ -145,15 +151,15 @@ static EFI_STATUS ApplyRegisterTable(const PACKED_REGISTER_SETTING *Table, UINT3
 
 // ---- Initialisation ----
 
-static EFI_STATUS PreInit(VOID) { return ApplyRegisterTable(mVariant2PreInitSettings, mVariant2PreInitSettingsCount); }
+static EFI_STATUS PreInit(VOID) { return ApplyRegisterTable(mVariant2PreInitSettings, REGISTER_SETTING_COUNT(mVariant2PreInitSettings)); }
 
 static EFI_STATUS InitGpio(VOID) {
-  (VOID) ApplyRegisterTable(mVariant2GpioSettings, mVariant2GpioSettingsCount);
+  (VOID) ApplyRegisterTable(mVariant2GpioSettings, REGISTER_SETTING_COUNT(mVariant2GpioSettings));
   return EFI_SUCCESS;
 }
 
 static EFI_STATUS InitInterrupts(VOID) {
-  return ApplyRegisterTable(mVariant2InterruptSettings, mVariant2InterruptSettingsCount);
+  return ApplyRegisterTable(mVariant2InterruptSettings, REGISTER_SETTING_COUNT(mVariant2InterruptSettings));
 }
 
 // Writes the curve calibration only on a PMIC that has none yet (0xE0 and
@@ -178,19 +184,17 @@ static UINT8 DeriveThreshold(UINT32 B) {
 // Always the status of the last table, EFI_SUCCESS.
 static EFI_STATUS InitPlatform(VOID) {
   if (GetSocStepping() >= PMIC_BUS_SHARED_FROM_STEPPING) {
-    const UINT32 Control = SidebandRead(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_CONTROL);
-    SidebandWrite(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_CONTROL, (Control & ~PMIC_CONTROL_CLEAR) | PMIC_CONTROL_SET);
-    const UINT32 Control2 = SidebandRead(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_CONTROL_2);
-    SidebandWrite(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_CONTROL_2, Control2 | PMIC_CONTROL_2_SET);
+    SidebandUpdate(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_CONTROL, PMIC_CONTROL_CLEAR, PMIC_CONTROL_SET);
+    SidebandUpdate(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_CONTROL_2, 0, PMIC_CONTROL_2_SET);
     WriteMmio32(PLATFORM_REG_PMIC_ENABLE, ReadMmio32(PLATFORM_REG_PMIC_ENABLE) | PMIC_ENABLE_VARIANT2);
   }
 
   const BOOLEAN Curve1 = (ReadMmio32(PLATFORM_REG_BOARD_CURVE) & BOARD_CURVE_1) != 0 ? TRUE : FALSE;
   InitCurveCalibration(Curve1);
   if (Curve1) {
-    (VOID) ApplyRegisterTable(mVariant2CurveSettings1, mVariant2CurveSettings1Count);
+    (VOID) ApplyRegisterTable(mVariant2CurveSettings1, REGISTER_SETTING_COUNT(mVariant2CurveSettings1));
   } else {
-    (VOID) ApplyRegisterTable(mVariant2CurveSettings0, mVariant2CurveSettings0Count);
+    (VOID) ApplyRegisterTable(mVariant2CurveSettings0, REGISTER_SETTING_COUNT(mVariant2CurveSettings0));
   }
 
   const UINT32 B = SidebandRead(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_TRIM) >> 24;
@@ -204,7 +208,7 @@ static EFI_STATUS InitPlatform(VOID) {
 
   (VOID) ReadMmio32(PLATFORM_REG_PMIC_MODE);
   WriteMmio32(PLATFORM_REG_PMIC_MODE, PMIC_MODE_VARIANT2);
-  return ApplyRegisterTable(mVariant2PlatformSettings, mVariant2PlatformSettingsCount);
+  return ApplyRegisterTable(mVariant2PlatformSettings, REGISTER_SETTING_COUNT(mVariant2PlatformSettings));
 }
 
 // ---- Events (register 0x02) ----
@@ -212,13 +216,8 @@ static EFI_STATUS InitPlatform(VOID) {
 // The A events of the event register (event_flags.h).
 static EFI_STATUS GetEventsA(UINT8 *Events) { return ReadEventFlagsA(ReadRegister, PMIC_REG_EVENTS, Events); }
 
-// *Events := bits 7, 6, 5 as 0x04, 0x10, 0x08. EFI_INVALID_PARAMETER for a
-// NULL Events, else EFI_SUCCESS.
-static EFI_STATUS GetEventsB(UINT32 *Events) {
-  if (Events == nullptr) return EFI_INVALID_PARAMETER;
-  *Events = EventFlagsB(ReadRegister(PMIC_REG_EVENTS));
-  return EFI_SUCCESS;
-}
+// The B events of the event register (event_flags.h).
+static EFI_STATUS GetEventsB(UINT32 *Events) { return ReadEventFlagsB(ReadRegister, PMIC_REG_EVENTS, Events); }
 
 static UINT16 GetEventWord(VOID) { return (UINT16)EventFlagsB(ReadRegister(PMIC_REG_EVENTS)); }
 
@@ -284,7 +283,7 @@ static EFI_STATUS SaveAndMaskControl(UINT8 *Saved) {
   *Saved = (UINT8)(R & CONTROL_SAVED_BITS);
   EFI_STATUS Status = WriteRegister(PMIC_REG_CONTROL, (UINT8)(R & ~CONTROL_MASK_BIT));
   if (Status != EFI_SUCCESS) return Status;
-  return WriteRegister(PMIC_REG_CONTROL_B, (UINT8)(ReadRegister(PMIC_REG_CONTROL_B) & ~CONTROL_MASK_BIT));
+  return UpdateRegister(PMIC_REG_CONTROL_B, (UINT8)~CONTROL_MASK_BIT, 0);
 }
 
 // Puts bits 1..0 of Saved back into register 0x36, then sets bit 3 of 0x36
@@ -294,9 +293,9 @@ static EFI_STATUS RestoreControl(UINT8 Saved) {
   EFI_STATUS Status =
       WriteRegister(PMIC_REG_CONTROL, (UINT8)((R & ~CONTROL_SAVED_BITS) | (Saved & CONTROL_SAVED_BITS)));
   if (Status != EFI_SUCCESS) return Status;
-  Status = WriteRegister(PMIC_REG_CONTROL, (UINT8)(ReadRegister(PMIC_REG_CONTROL) | CONTROL_MASK_BIT));
+  Status = UpdateRegister(PMIC_REG_CONTROL, 0xFF, CONTROL_MASK_BIT);
   if (Status != EFI_SUCCESS) return Status;
-  return WriteRegister(PMIC_REG_CONTROL_B, (UINT8)(ReadRegister(PMIC_REG_CONTROL_B) | CONTROL_MASK_BIT));
+  return UpdateRegister(PMIC_REG_CONTROL_B, 0xFF, CONTROL_MASK_BIT);
 }
 
 // ---- Measurements ----
@@ -353,10 +352,8 @@ static EFI_STATUS WriteVerifySetting(VOID) {
 static EFI_STATUS ConfigureChargerInput(UINT32 Mode) {
   if (mPmicType != VARIANT2_PMIC_TYPE) return EFI_UNSUPPORTED;
   if (Mode == CHARGER_INPUT_MODE_A || Mode == CHARGER_INPUT_MODE_B) {
-    (VOID) WriteRegister(PMIC_REG_INPUT_LIMIT,
-                         (UINT8)((ReadRegister(PMIC_REG_INPUT_LIMIT) & INPUT_LIMIT_KEEP) | INPUT_LIMIT_SET));
-    (VOID) WriteRegister(PMIC_REG_INPUT_CURRENT,
-                         (UINT8)((ReadRegister(PMIC_REG_INPUT_CURRENT) & INPUT_CURRENT_KEEP) | INPUT_CURRENT_SET));
+    (VOID) UpdateRegister(PMIC_REG_INPUT_LIMIT, INPUT_LIMIT_KEEP, INPUT_LIMIT_SET);
+    (VOID) UpdateRegister(PMIC_REG_INPUT_CURRENT, INPUT_CURRENT_KEEP, INPUT_CURRENT_SET);
   }
   (VOID) ReadRegister(PMIC_REG_INPUT_LIMIT);
   return EFI_SUCCESS;
@@ -364,12 +361,10 @@ static EFI_STATUS ConfigureChargerInput(UINT32 Mode) {
 
 // Always EFI_SUCCESS.
 static EFI_STATUS InitCharger(VOID) {
-  (VOID) WriteRegister(PMIC_REG_CHARGER_CONTROL,
-                       (UINT8)((ReadRegister(PMIC_REG_CHARGER_CONTROL) & CHARGER_CONTROL_KEEP) | CHARGER_CONTROL_SET));
-  (VOID) WriteRegister(PMIC_REG_DETECT_CONTROL, (UINT8)(ReadRegister(PMIC_REG_DETECT_CONTROL) | DETECT_START));
-  (VOID) WriteRegister(PMIC_REG_DETECT_RESULT, (UINT8)(ReadRegister(PMIC_REG_DETECT_RESULT) | DETECT_RESULT_ENABLE));
-  (VOID) WriteRegister(PMIC_REG_INPUT_CURRENT,
-                       (UINT8)((ReadRegister(PMIC_REG_INPUT_CURRENT) & INPUT_CURRENT_INIT_KEEP) | INPUT_CURRENT_SET));
+  (VOID) UpdateRegister(PMIC_REG_CHARGER_CONTROL, CHARGER_CONTROL_KEEP, CHARGER_CONTROL_SET);
+  (VOID) UpdateRegister(PMIC_REG_DETECT_CONTROL, 0xFF, DETECT_START);
+  (VOID) UpdateRegister(PMIC_REG_DETECT_RESULT, 0xFF, DETECT_RESULT_ENABLE);
+  (VOID) UpdateRegister(PMIC_REG_INPUT_CURRENT, INPUT_CURRENT_INIT_KEEP, INPUT_CURRENT_SET);
   (VOID) WriteRegister(PMIC_REG_INPUT_LIMIT, INPUT_LIMIT_INIT);
   return EFI_SUCCESS;
 }
@@ -382,7 +377,7 @@ static BOOLEAN DetectChargerType(UINT8 *Type) {
   const UINT8 Charge = ReadRegister(PMIC_REG_CHARGE_STATUS);
   const BOOLEAN Attached = (Power & POWER_STATUS_VBUS) != 0 && (Charge & CHARGE_STATUS_CHARGER) != 0 ? TRUE : FALSE;
 
-  (VOID) WriteRegister(PMIC_REG_DETECT_CONTROL, (UINT8)(ReadRegister(PMIC_REG_DETECT_CONTROL) | DETECT_START));
+  (VOID) UpdateRegister(PMIC_REG_DETECT_CONTROL, 0xFF, DETECT_START);
   UINT8 Result = 0;
   for (UINT32 Budget = DETECT_WAIT_BUDGET;;) {
     MicroDelay(DETECT_WAIT_US);
@@ -431,57 +426,59 @@ static constexpr PMIC_OPERATION mVariant2Operations[] = {
     {.IsGaugeIdle = IsGaugeIdle},
 };
 
+static constexpr PMIC_SLOT_CODES mVariant2Slots = {
+    .ReadRegister = PMIC_SLOT_OWN,
+    .WriteRegister = PMIC_SLOT_OWN,
+    .ReadSecondaryRegister = PMIC_STUB_FALSE_READ,
+    .WriteSecondaryRegister = PMIC_STUB_SUCCESS_WRITE,
+    .PreInit = PMIC_SLOT_OWN,
+    .InitGpio = PMIC_SLOT_OWN,
+    .InitInterrupts = PMIC_SLOT_OWN,
+    .InitMisc = PMIC_STUB_SUCCESS,
+    .InitPlatform = PMIC_SLOT_OWN,
+    .ApplyRegisterTable = PMIC_SLOT_OWN,
+    .GetEventsA = PMIC_SLOT_OWN,
+    .GetEventsB = PMIC_SLOT_OWN,
+    .GetEventsC = PMIC_SLOT_OWN,
+    .IsBatteryPresent = PMIC_SLOT_OWN,
+    .IsDcInPresent = PMIC_STUB_TRUE,
+    .IsVbusPresent = PMIC_SLOT_OWN,
+    .ClearEventsB = PMIC_STUB_SUCCESS,
+    .ClearEventsA = PMIC_SLOT_OWN,
+    .ClearEventWord = PMIC_STUB_VOID,
+    .GetEventWord = PMIC_SLOT_OWN,
+    .QueryStateA = PMIC_SLOT_OWN,
+    .SaveAndMaskControl = PMIC_SLOT_OWN,
+    .RestoreControl = PMIC_SLOT_OWN,
+    .QueryStateB = PMIC_STUB_TRUE,
+    .ApplyRevisionFixup = PMIC_STUB_SUCCESS,
+    .ApplyProtectedSettings = PMIC_SLOT_EMPTY,
+    .Reserved27 = PMIC_STUB_SUCCESS,
+    .SetOutputControl = PMIC_STUB_SUCCESS_BYTE,
+    .GetBatteryId = PMIC_STUB_SUCCESS_WORD,
+    .GetBatteryVoltage = PMIC_SLOT_OWN,
+    .GetStatusBits2 = PMIC_STUB_FALSE,
+    .GetStatusBits4 = PMIC_STUB_FALSE,
+    .GetDeviceId = PMIC_SLOT_OWN,
+    .Reserved34 = PMIC_STUB_SUCCESS,
+    .GetGaugeLevel = PMIC_SLOT_OWN,
+    .IsBatteryIdValid = PMIC_SLOT_OWN,
+    .WriteVerifySetting = PMIC_SLOT_OWN,
+    .GetGaugeLevelRaw = PMIC_SLOT_OWN,
+    .InitCharger = PMIC_SLOT_OWN,
+    .DetectChargerType = PMIC_SLOT_OWN,
+    .PeekEvents = PMIC_SLOT_OWN,
+    .ReadAdcRaw = PMIC_SLOT_EMPTY,
+    .ReadCounter32 = PMIC_SLOT_EMPTY,
+    .ReadCounter24 = PMIC_SLOT_EMPTY,
+    .ConfigureChargerInput = PMIC_SLOT_OWN,
+    .TakeEvents = PMIC_SLOT_OWN,
+    .IsGaugeIdle = PMIC_SLOT_OWN,
+};
+PMIC_OPS_STORAGE_CHECK(mVariant2Slots, mVariant2Operations);
+
 constexpr PMIC_OPS_STORAGE mPmicOpsVariant2 = {
     .Header = {PMIC_I2C_BUS, VARIANT2_PMIC_ADDRESS, VARIANT2_PMIC_ADDRESS, 0, VARIANT2_PMIC_TYPE},
     .Own = mVariant2Operations,
-    .Slots = {
-        .ReadRegister = PMIC_SLOT_OWN,
-        .WriteRegister = PMIC_SLOT_OWN,
-        .ReadSecondaryRegister = PMIC_STUB_FALSE_READ,
-        .WriteSecondaryRegister = PMIC_STUB_SUCCESS_WRITE,
-        .PreInit = PMIC_SLOT_OWN,
-        .InitGpio = PMIC_SLOT_OWN,
-        .InitInterrupts = PMIC_SLOT_OWN,
-        .InitMisc = PMIC_STUB_SUCCESS,
-        .InitPlatform = PMIC_SLOT_OWN,
-        .ApplyRegisterTable = PMIC_SLOT_OWN,
-        .GetEventsA = PMIC_SLOT_OWN,
-        .GetEventsB = PMIC_SLOT_OWN,
-        .GetEventsC = PMIC_SLOT_OWN,
-        .IsBatteryPresent = PMIC_SLOT_OWN,
-        .IsDcInPresent = PMIC_STUB_TRUE,
-        .IsVbusPresent = PMIC_SLOT_OWN,
-        .ClearEventsB = PMIC_STUB_SUCCESS,
-        .ClearEventsA = PMIC_SLOT_OWN,
-        .ClearEventWord = PMIC_STUB_VOID,
-        .GetEventWord = PMIC_SLOT_OWN,
-        .QueryStateA = PMIC_SLOT_OWN,
-        .SaveAndMaskControl = PMIC_SLOT_OWN,
-        .RestoreControl = PMIC_SLOT_OWN,
-        .QueryStateB = PMIC_STUB_TRUE,
-        .ApplyRevisionFixup = PMIC_STUB_SUCCESS,
-        .ApplyProtectedSettings = PMIC_SLOT_EMPTY,
-        .Reserved27 = PMIC_STUB_SUCCESS,
-        .SetOutputControl = PMIC_STUB_SUCCESS_BYTE,
-        .GetBatteryId = PMIC_STUB_SUCCESS_WORD,
-        .GetBatteryVoltage = PMIC_SLOT_OWN,
-        .GetStatusBits2 = PMIC_STUB_FALSE,
-        .GetStatusBits4 = PMIC_STUB_FALSE,
-        .GetDeviceId = PMIC_SLOT_OWN,
-        .Reserved34 = PMIC_STUB_SUCCESS,
-        .GetGaugeLevel = PMIC_SLOT_OWN,
-        .IsBatteryIdValid = PMIC_SLOT_OWN,
-        .WriteVerifySetting = PMIC_SLOT_OWN,
-        .GetGaugeLevelRaw = PMIC_SLOT_OWN,
-        .InitCharger = PMIC_SLOT_OWN,
-        .DetectChargerType = PMIC_SLOT_OWN,
-        .PeekEvents = PMIC_SLOT_OWN,
-        .ReadAdcRaw = PMIC_SLOT_EMPTY,
-        .ReadCounter32 = PMIC_SLOT_EMPTY,
-        .ReadCounter24 = PMIC_SLOT_EMPTY,
-        .ConfigureChargerInput = PMIC_SLOT_OWN,
-        .TakeEvents = PMIC_SLOT_OWN,
-        .IsGaugeIdle = PMIC_SLOT_OWN,
-    },
+    .Slots = PackPmicSlotCodes(mVariant2Slots),
 };
-PMIC_OPS_STORAGE_CHECK(mPmicOpsVariant2, mVariant2Operations);

@@ -107,7 +107,7 @@ typedef struct {
 static const VARIANT3_REGISTER_VALUE mVariant3Device4FSetting = {0xDF, 0x19};
 
 // Written to the primary address in this order, each read back.
-static const VARIANT3_REGISTER_VALUE mVariant3PmicSettings[] = {
+BYTE_DATA static const VARIANT3_REGISTER_VALUE mVariant3PmicSettings[] = {
     {0x0D, 0x80}, {0x12, 0xB0}, {0x13, 0x00}, {0x14, 0x1A}, {0x19, 0x60}, {0x25, 0x13}, {0x57, 0x01},
     {0x59, 0x01}, {0x5A, 0x01}, {0x5D, 0x01}, {0xC6, 0x3D}, {0x67, 0x01}, {0x3B, 0x38}, {0x3C, 0x38},
     {0x5F, 0x01}, {0x30, 0x4A}, {0x31, 0x4A}, {0x2C, 0x2B}, {0x2A, 0x1F},
@@ -310,10 +310,9 @@ static BOOLEAN IsBatteryIdValid(VOID) {
 // when there is no HOB list, no platform-information HOB in it, or one too
 // short to hold BoardId, the only field read here.
 static const PLATFORM_INFO *FindPlatformInfo(VOID) {
-  static const EFI_GUID PlatformInfoGuid = PLATFORM_INFO_HOB_GUID;
   if (mHobList == nullptr) return nullptr;
   return static_cast<const PLATFORM_INFO *>(
-      FindGuidHobData(&PlatformInfoGuid, mHobList, __builtin_offsetof(PLATFORM_INFO, BoardId) + 1));
+      FindGuidHobData(&mPlatformInfoHobGuid, mHobList, __builtin_offsetof(PLATFORM_INFO, BoardId) + 1));
 }
 
 // The whole board initialisation, every step in order whatever the bus did;
@@ -389,57 +388,59 @@ static constexpr PMIC_OPERATION mVariant3Operations[] = {
     {.TakeEvents = TakeEvents},
 };
 
+static constexpr PMIC_SLOT_CODES mVariant3Slots = {
+    .ReadRegister = PMIC_STUB_FALSE_READ,
+    .WriteRegister = PMIC_STUB_SUCCESS_WRITE,
+    .ReadSecondaryRegister = PMIC_STUB_FALSE_READ,
+    .WriteSecondaryRegister = PMIC_STUB_SUCCESS_WRITE,
+    .PreInit = PMIC_STUB_SUCCESS,
+    .InitGpio = PMIC_STUB_SUCCESS,
+    .InitInterrupts = PMIC_STUB_SUCCESS,
+    .InitMisc = PMIC_STUB_SUCCESS,
+    .InitPlatform = PMIC_SLOT_OWN,
+    .ApplyRegisterTable = PMIC_STUB_SUCCESS_TABLE,
+    .GetEventsA = PMIC_SLOT_OWN,
+    .GetEventsB = PMIC_SLOT_EMPTY,
+    .GetEventsC = PMIC_SLOT_EMPTY,
+    .IsBatteryPresent = PMIC_STUB_TRUE,
+    .IsDcInPresent = PMIC_STUB_TRUE,
+    .IsVbusPresent = PMIC_SLOT_OWN,
+    .ClearEventsB = PMIC_SLOT_EMPTY,
+    .ClearEventsA = PMIC_SLOT_OWN,
+    .ClearEventWord = PMIC_SLOT_OWN,
+    .GetEventWord = PMIC_SLOT_OWN,
+    .QueryStateA = PMIC_SLOT_OWN,
+    .SaveAndMaskControl = PMIC_SLOT_EMPTY,
+    .RestoreControl = PMIC_SLOT_EMPTY,
+    .QueryStateB = PMIC_STUB_TRUE,
+    .ApplyRevisionFixup = PMIC_STUB_SUCCESS,
+    .ApplyProtectedSettings = PMIC_SLOT_EMPTY,
+    .Reserved27 = PMIC_STUB_SUCCESS,
+    .SetOutputControl = PMIC_STUB_SUCCESS_BYTE,
+    .GetBatteryId = PMIC_SLOT_OWN,
+    .GetBatteryVoltage = PMIC_STUB_SUCCESS_WORD,
+    .GetStatusBits2 = PMIC_STUB_FALSE,
+    .GetStatusBits4 = PMIC_STUB_FALSE,
+    .GetDeviceId = PMIC_STUB_SUCCESS_OUT_BYTES,
+    .Reserved34 = PMIC_STUB_SUCCESS,
+    .GetGaugeLevel = PMIC_STUB_SUCCESS_WORD,
+    .IsBatteryIdValid = PMIC_SLOT_OWN,
+    .WriteVerifySetting = PMIC_SLOT_EMPTY,
+    .GetGaugeLevelRaw = PMIC_SLOT_EMPTY,
+    .InitCharger = PMIC_SLOT_EMPTY,
+    .DetectChargerType = PMIC_SLOT_EMPTY,
+    .PeekEvents = PMIC_SLOT_EMPTY,
+    .ReadAdcRaw = PMIC_SLOT_EMPTY,
+    .ReadCounter32 = PMIC_SLOT_EMPTY,
+    .ReadCounter24 = PMIC_SLOT_EMPTY,
+    .ConfigureChargerInput = PMIC_SLOT_EMPTY,
+    .TakeEvents = PMIC_SLOT_OWN,
+    .IsGaugeIdle = PMIC_SLOT_EMPTY,
+};
+PMIC_OPS_STORAGE_CHECK(mVariant3Slots, mVariant3Operations);
+
 constexpr PMIC_OPS_STORAGE mPmicOpsVariant3 = {
     .Header = {PMIC_I2C_BUS, VARIANT3_SECONDARY_ADDRESS, VARIANT3_PRIMARY_ADDRESS, 0, 3},
     .Own = mVariant3Operations,
-    .Slots = {
-        .ReadRegister = PMIC_STUB_FALSE_READ,
-        .WriteRegister = PMIC_STUB_SUCCESS_WRITE,
-        .ReadSecondaryRegister = PMIC_STUB_FALSE_READ,
-        .WriteSecondaryRegister = PMIC_STUB_SUCCESS_WRITE,
-        .PreInit = PMIC_STUB_SUCCESS,
-        .InitGpio = PMIC_STUB_SUCCESS,
-        .InitInterrupts = PMIC_STUB_SUCCESS,
-        .InitMisc = PMIC_STUB_SUCCESS,
-        .InitPlatform = PMIC_SLOT_OWN,
-        .ApplyRegisterTable = PMIC_STUB_SUCCESS_TABLE,
-        .GetEventsA = PMIC_SLOT_OWN,
-        .GetEventsB = PMIC_SLOT_EMPTY,
-        .GetEventsC = PMIC_SLOT_EMPTY,
-        .IsBatteryPresent = PMIC_STUB_TRUE,
-        .IsDcInPresent = PMIC_STUB_TRUE,
-        .IsVbusPresent = PMIC_SLOT_OWN,
-        .ClearEventsB = PMIC_SLOT_EMPTY,
-        .ClearEventsA = PMIC_SLOT_OWN,
-        .ClearEventWord = PMIC_SLOT_OWN,
-        .GetEventWord = PMIC_SLOT_OWN,
-        .QueryStateA = PMIC_SLOT_OWN,
-        .SaveAndMaskControl = PMIC_SLOT_EMPTY,
-        .RestoreControl = PMIC_SLOT_EMPTY,
-        .QueryStateB = PMIC_STUB_TRUE,
-        .ApplyRevisionFixup = PMIC_STUB_SUCCESS,
-        .ApplyProtectedSettings = PMIC_SLOT_EMPTY,
-        .Reserved27 = PMIC_STUB_SUCCESS,
-        .SetOutputControl = PMIC_STUB_SUCCESS_BYTE,
-        .GetBatteryId = PMIC_SLOT_OWN,
-        .GetBatteryVoltage = PMIC_STUB_SUCCESS_WORD,
-        .GetStatusBits2 = PMIC_STUB_FALSE,
-        .GetStatusBits4 = PMIC_STUB_FALSE,
-        .GetDeviceId = PMIC_STUB_SUCCESS_OUT_BYTES,
-        .Reserved34 = PMIC_STUB_SUCCESS,
-        .GetGaugeLevel = PMIC_STUB_SUCCESS_WORD,
-        .IsBatteryIdValid = PMIC_SLOT_OWN,
-        .WriteVerifySetting = PMIC_SLOT_EMPTY,
-        .GetGaugeLevelRaw = PMIC_SLOT_EMPTY,
-        .InitCharger = PMIC_SLOT_EMPTY,
-        .DetectChargerType = PMIC_SLOT_EMPTY,
-        .PeekEvents = PMIC_SLOT_EMPTY,
-        .ReadAdcRaw = PMIC_SLOT_EMPTY,
-        .ReadCounter32 = PMIC_SLOT_EMPTY,
-        .ReadCounter24 = PMIC_SLOT_EMPTY,
-        .ConfigureChargerInput = PMIC_SLOT_EMPTY,
-        .TakeEvents = PMIC_SLOT_OWN,
-        .IsGaugeIdle = PMIC_SLOT_EMPTY,
-    },
+    .Slots = PackPmicSlotCodes(mVariant3Slots),
 };
-PMIC_OPS_STORAGE_CHECK(mPmicOpsVariant3, mVariant3Operations);

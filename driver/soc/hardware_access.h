@@ -21,3 +21,5 @@ UINTN PciConfigAddress(UINTN Bus, UINTN Device, UINTN Function, UINT32 Offset);
 // registers of device 0:0.0.
 UINT32 SidebandRead(UINT8 Port, UINT32 Register);
 VOID   SidebandWrite(UINT8 Port, UINT32 Register, UINT32 Value);
+// A read of the register, then a write of (reading AND NOT Clear) OR Set.
+VOID   SidebandUpdate(UINT8 Port, UINT32 Register, UINT32 Clear, UINT32 Set);

@@ -20,12 +20,11 @@ BOOLEAN PmicBusSemaphoreNeeded(VOID) {
 }
 
 EFI_STATUS AcquirePmicBusSemaphore(VOID) {
-  UINT32 Value = SidebandRead(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_BUS_SEMAPHORE);
-  SidebandWrite(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_BUS_SEMAPHORE, Value | PU_PMIC_BUS_REQUEST);
+  SidebandUpdate(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_BUS_SEMAPHORE, 0, PU_PMIC_BUS_REQUEST);
 
   for (UINT32 Pass = 1;; Pass++) {
     MicroDelay(PMIC_BUS_SEMAPHORE_POLL_US);
-    Value = SidebandRead(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_BUS_SEMAPHORE);
+    const UINT32 Value = SidebandRead(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_BUS_SEMAPHORE);
     if (Pass == PMIC_BUS_SEMAPHORE_PASSES) {
       // The last reading is not tested: the request is given up, withdrawn
       // as well as any ownership cleared. A request left standing would be
@@ -48,7 +47,5 @@ EFI_STATUS AcquirePmicBusSemaphore(VOID) {
 // the power unit would be locked off the bus. After a grant the power unit
 // has cleared the request itself, so a healthy release writes the same value.
 VOID ReleasePmicBusSemaphore(VOID) {
-  UINT32 Value = SidebandRead(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_BUS_SEMAPHORE);
-  SidebandWrite(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_BUS_SEMAPHORE,
-                Value & ~(UINT32)(PU_PMIC_BUS_OWNED | PU_PMIC_BUS_REQUEST));
+  SidebandUpdate(SIDEBAND_PORT_POWER_UNIT, PU_REG_PMIC_BUS_SEMAPHORE, PU_PMIC_BUS_OWNED | PU_PMIC_BUS_REQUEST, 0);
 }

@@ -20,6 +20,10 @@ UINT32 SidebandRead(UINT8 Port, UINT32 Register) {
   return ReadMmio32(SIDEBAND_DATA);
 }
 
+VOID SidebandUpdate(UINT8 Port, UINT32 Register, UINT32 Clear, UINT32 Set) {
+  SidebandWrite(Port, Register, (SidebandRead(Port, Register) & ~Clear) | Set);
+}
+
 VOID SidebandWrite(UINT8 Port, UINT32 Register, UINT32 Value) {
   WriteMmio32(SIDEBAND_EXTENSION, Register & 0xFFFFFF00);
   WriteMmio32(SIDEBAND_DATA, Value);

@@ -9,7 +9,7 @@
 #include "startup/module_globals.h"
 
 static const EFI_GUID mHobListGuid = HOB_LIST_GUID;
-static const EFI_GUID mPlatformInfoHobGuid = PLATFORM_INFO_HOB_GUID;
+const EFI_GUID mPlatformInfoHobGuid = PLATFORM_INFO_HOB_GUID;
 
 VOID LibraryConstructor(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   mSystemTable = SystemTable;

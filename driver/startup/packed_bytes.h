@@ -103,7 +103,7 @@ constexpr PACKED_BYTES<Length> PackBytes(const PACKED_BYTES<Size> &Data) {
 // stream's length.
 #define PACKED_LOAD_VALUE(Name, Load)                     \
   static constexpr auto Name##Bytes = BytesOfValue(Load); \
-  static constexpr auto Name = PackBytes<PackedLength(Name##Bytes)>(Name##Bytes)
+  BYTE_DATA static constexpr auto Name = PackBytes<PackedLength(Name##Bytes)>(Name##Bytes)
 
 // Writes the Size bytes that Packed describes at Destination.
 VOID UnpackBytes(VOID *Destination, UINTN Size, const UINT8 *Packed);

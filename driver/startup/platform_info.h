@@ -5,6 +5,8 @@
 
 #define PLATFORM_INFO_HOB_GUID \
   { 0x1E2ACC41, 0xE26A, 0x483D, { 0xAF, 0xC7, 0xA0, 0x56, 0xC3, 0x4E, 0x08, 0x7B } }
+// One copy for the start-up and the board initialisation that both look for the HOB.
+extern const EFI_GUID mPlatformInfoHobGuid;
 
 typedef struct {
   UINT8 Opaque0[2];

@@ -40,6 +40,11 @@ static_assert(sizeof(CHAR16) == 2);
 #define MODULE_DATA
 #endif
 
+// Constant byte data, read a byte at a time: without it the compiler starts
+// every array of 16 bytes or more on a 16-byte boundary, which only pads the
+// image.
+#define BYTE_DATA __attribute__((aligned(1)))
+
 typedef UINTN  EFI_STATUS;
 typedef VOID  *EFI_HANDLE;
 typedef VOID  *EFI_EVENT;
