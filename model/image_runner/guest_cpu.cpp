@@ -4,6 +4,7 @@
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -20,8 +21,6 @@ using HostService = std::uint64_t(__attribute__((ms_abi)) *)(std::uint64_t, std:
                                                               std::uint64_t, std::uint64_t, std::uint64_t,
                                                               std::uint64_t);
 constexpr unsigned kStackArguments = 6;  // beyond the four in registers
-// The image's functions that make hardware accesses, one access each.
-constexpr const char *kPrimitives[] = {"ReadMmio8", "ReadMmio16", "ReadMmio32", "WriteMmio32", "ReadPort32", "WritePort8"};
 constexpr std::uint64_t kFirstStackArgument = 0x28;  // return address and 32 bytes of shadow space
 
 void check(uc_err err, const char *what) {
@@ -120,17 +119,11 @@ struct GuestHooks {
     c.progressed();
   }
 
-  // Runs before each instruction of a primitive; the RET that leaves it ends the primitive.
-  static void primitiveInstruction(uc_engine *uc, std::uint64_t address, std::uint32_t, void *user) {
-    std::uint8_t opcode = 0;
-    uc_mem_read(uc, address, &opcode, 1);
-    cpu(user).primitiveRip_ = opcode == kRet ? 0 : address;
-  }
-  static constexpr std::uint8_t kRet = 0xC3;
-
-  // Runs at each translated block of the image's code.
+  // Runs at each translated block of the image's code: the block that
+  // follows a primitive's RET lies outside it, and ends the primitive.
   static void block(uc_engine *, std::uint64_t address, std::uint32_t size, void *user) {
     GuestCpu &c = cpu(user);
+    c.primitiveRip_ = c.primitiveAccessFrom(address);
     if (c.coverage_) {
       auto &length = (*c.coverage_)[address];
       length = std::max(length, size);
@@ -138,6 +131,38 @@ struct GuestHooks {
     if (++c.blocksSinceProgress_ > GuestCpu::kBlockBudget)
       c.stopWith(fmt::format("{} ran {} basic blocks without a hardware access or firmware call (a loop that waits on nothing)",
                              c.operation_, GuestCpu::kBlockBudget));
+  }
+
+  // Writable guest memory is mapped as I/O memory over its host bytes (see
+  // mapRegion). The emulator hands each access over within the block, split
+  // at its end, 1, 2, 4 or 8 bytes wide.
+  static std::uint64_t backedRead(uc_engine *, std::uint64_t offset, unsigned size, void *host) {
+    const std::uint8_t *at = static_cast<const std::uint8_t *>(host) + offset;
+    switch (size) {
+      case 1: return *at;
+      case 2: return load<std::uint16_t>(at);
+      case 4: return load<std::uint32_t>(at);
+      default: return load<std::uint64_t>(at);
+    }
+  }
+  static void backedWrite(uc_engine *, std::uint64_t offset, unsigned size, std::uint64_t value, void *host) {
+    std::uint8_t *at = static_cast<std::uint8_t *>(host) + offset;
+    switch (size) {
+      case 1: *at = static_cast<std::uint8_t>(value); break;
+      case 2: store(at, static_cast<std::uint16_t>(value)); break;
+      case 4: store(at, static_cast<std::uint32_t>(value)); break;
+      default: store(at, value); break;
+    }
+  }
+  template <typename T>
+  static T load(const std::uint8_t *at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+  }
+  template <typename T>
+  static void store(std::uint8_t *at, T value) {
+    std::memcpy(at, &value, sizeof value);
   }
 
   static bool invalidMemory(uc_engine *, uc_mem_type type, std::uint64_t address, int size, std::int64_t value,
@@ -190,13 +215,11 @@ GuestCpu::GuestCpu(PeImage &image, const LinkMap &symbols, const Trace &trace)
   check(uc_mmio_map(uc, kPhysicalBase, kPhysicalEnd - kPhysicalBase, GuestHooks::mmioRead, this,
                     GuestHooks::mmioWrite, this),
         "map the physical address space");
-  for (const char *name : kPrimitives)
-    for (const auto &[begin, end] : symbols.extentsOf(name)) {
-      primitives_.emplace_back(image.address() + begin, image.address() + end);
-      check(uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void *>(GuestHooks::primitiveInstruction), this,
-                        image.address() + begin, image.address() + end - 1),
-            "hook a hardware primitive");
-    }
+  primitives_ = primitiveSites(image, symbols);
+  if (!primitives_.empty()) {
+    primitivesBegin_ = primitives_.front().begin;
+    for (const auto &p : primitives_) primitivesEnd_ = std::max(primitivesEnd_, p.end);
+  }
   check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void *>(GuestHooks::portIn), this, 1, 0, UC_X86_INS_IN),
         "hook IN");
   check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void *>(GuestHooks::portOut), this, 1, 0, UC_X86_INS_OUT),
@@ -209,7 +232,19 @@ GuestCpu::GuestCpu(PeImage &image, const LinkMap &symbols, const Trace &trace)
 
 void GuestCpu::mapRegion(std::uint64_t address, std::uint64_t size, std::uint32_t perms, std::uint8_t *host,
                               std::string name) {
-  check(uc_mem_map_ptr(uc_.get(), address, size, perms, host), fmt::format("map {}", name).c_str());
+  // Unicorn 2.0.1 keeps no dirty state for RAM: every store to writable RAM
+  // takes the slow path that looks for translated code to invalidate,
+  // allocating as it goes, and the driver stores to its stack some four
+  // times per hardware access. Writable memory that holds no code is mapped
+  // as I/O memory over the same host bytes instead: a load or store there is
+  // one callback, and a long run of the image takes half the time. Its
+  // contents, permissions and faults are those of RAM (an instruction fetch
+  // from it is UC_MEM_FETCH_PROT).
+  if ((perms & UC_PROT_WRITE) != 0 && (perms & UC_PROT_EXEC) == 0)
+    check(uc_mmio_map(uc_.get(), address, size, GuestHooks::backedRead, host, GuestHooks::backedWrite, host),
+          fmt::format("map {}", name).c_str());
+  else
+    check(uc_mem_map_ptr(uc_.get(), address, size, perms, host), fmt::format("map {}", name).c_str());
   memory_.add({address, size, (perms & UC_PROT_WRITE) != 0, (perms & UC_PROT_EXEC) != 0, std::move(name)});
 }
 
@@ -232,15 +267,26 @@ std::uint64_t GuestCpu::reg(int id) const {
 void GuestCpu::setReg(int id, std::uint64_t value) { uc_reg_write(uc_.get(), id, &value); }
 
 void GuestCpu::stopWith(std::string fault) {
-  if (!pendingFault_) pendingFault_ = std::move(fault);
+  if (!pendingFault_) {
+    pendingFault_ = std::move(fault);
+    faultRip_ = primitiveRip_;
+    faultCaller_ = primitiveRip_ != 0 ? stackTop() : 0;
+  }
   uc_emu_stop(uc_.get());
+}
+
+std::uint64_t GuestCpu::stackTop() const {
+  const std::uint64_t rsp = reg(UC_X86_REG_RSP);
+  std::uint64_t top = 0;
+  if (!memory_.problemWith(rsp, sizeof top, GuestUse::Read)) std::memcpy(&top, reinterpret_cast<const void *>(rsp), sizeof top);
+  return top;
 }
 
 void GuestCpu::noteRecords(std::size_t before) {
   const std::size_t after = trace_.records().size();
+  if (after == before) return;  // the trace kept none (platsim streams them)
   if (siteOfRecord_.size() < after) siteOfRecord_.resize(after);
-  GuestSite site{primitiveRip_ != 0 ? primitiveRip_ : reg(UC_X86_REG_RIP), 0};
-  uc_mem_read(uc_.get(), reg(UC_X86_REG_RSP), &site.stackTop, sizeof site.stackTop);
+  const GuestSite site{primitiveRip_ != 0 ? primitiveRip_ : reg(UC_X86_REG_RIP), stackTop()};
   for (std::size_t i = before; i < after; i++) siteOfRecord_[i] = site;
 }
 
@@ -251,7 +297,14 @@ std::optional<std::uint64_t> GuestCpu::ripOf(std::size_t record) const {
 
 bool GuestCpu::inPrimitive(std::uint64_t rip) const {
   return std::any_of(primitives_.begin(), primitives_.end(),
-                     [rip](const auto &extent) { return rip >= extent.first && rip < extent.second; });
+                     [rip](const PrimitiveSite &p) { return rip >= p.begin && rip < p.end; });
+}
+
+std::uint64_t GuestCpu::primitiveAccessFrom(std::uint64_t address) const {
+  if (address < primitivesBegin_ || address >= primitivesEnd_) return 0;
+  for (const auto &p : primitives_)
+    if (p.reaches(address)) return p.access;
+  return 0;
 }
 
 std::string GuestCpu::describeRecord(std::size_t record) const {
@@ -268,13 +321,12 @@ std::string GuestCpu::describe(std::uint64_t rip) const {
 }
 
 void GuestCpu::fail(const std::string &what) const {
-  // Inside a primitive the exact instruction is known, and so is its caller.
-  if (primitiveRip_ != 0) {
-    std::uint64_t caller = 0;
-    uc_mem_read(uc_.get(), reg(UC_X86_REG_RSP), &caller, sizeof caller);
-    throw GuestFault(fmt::format("image run stopped: {}\n  guest RIP {}, called from {}", what, describe(primitiveRip_),
-                                 describe(caller)));
-  }
+  // Inside a primitive the exact instruction is known, and so is its caller:
+  // as a hook saw them when it stopped the run, or as the emulator stopped.
+  const bool stoppedByHook = pendingFault_.has_value();
+  if (const std::uint64_t rip = stoppedByHook ? faultRip_ : primitiveRip_; rip != 0)
+    throw GuestFault(fmt::format("image run stopped: {}\n  guest RIP {}, called from {}", what, describe(rip),
+                                 describe(stoppedByHook ? faultCaller_ : stackTop())));
   throw GuestFault(fmt::format("image run stopped: {}\n  guest RIP {}", what, describe(reg(UC_X86_REG_RIP))));
 }
 
@@ -321,6 +373,7 @@ std::uint64_t GuestCpu::call(std::uint64_t function, std::span<const std::uint64
   watch_ = std::move(watch);
   blocksSinceProgress_ = 0;
   pendingFault_.reset();
+  faultRip_ = faultCaller_ = 0;
   std::uint64_t rip = function;
   for (;;) {
     lastBadAccess_.clear();
@@ -330,6 +383,7 @@ std::uint64_t GuestCpu::call(std::uint64_t function, std::span<const std::uint64
     if (err == UC_ERR_FETCH_UNMAPPED) {
       if (rip == sentinel && reg(UC_X86_REG_RSP) == entryRsp + 8) return reg(UC_X86_REG_RAX);
       if (const auto allowed = allowedCalls_.find(rip); allowed != allowedCalls_.end()) {
+        primitiveRip_ = 0;  // a call leaves the code that made it
         hostCall(rip, allowed->second);
         rip = reg(UC_X86_REG_RIP);
         continue;

@@ -2,7 +2,9 @@
 // (Unicorn 2), over guest memory in which a guest address is the host address
 // of the same byte. Mapped are the image, a stack, a scratch area for
 // out-parameters and whatever host blocks the caller adds (the firmware
-// arena); nothing else of the host.
+// arena); nothing else of the host. Writable blocks without code are
+// mapped as I/O memory over their host bytes, which the emulator writes
+// faster than its RAM.
 //
 // What the image does beyond its own memory is routed:
 // - Below 4 GiB the guest has nothing but the platform's physical address
@@ -40,6 +42,7 @@
 #include "model/image_runner/guest_memory.h"
 #include "model/image_runner/link_map.h"
 #include "model/image_runner/pe_image.h"
+#include "model/image_runner/primitive_sites.h"
 #include "model/image_runner/service_contracts.h"
 
 struct uc_struct;
@@ -114,10 +117,16 @@ class GuestCpu {
   void hostCall(std::uint64_t target, const ServiceContract &contract);
   void stopWith(std::string fault);
   void noteRecords(std::size_t before);
+  // The 8 bytes at RSP (the return address, at a primitive's access), read
+  // where the guest's memory lies in the host; 0 where no guest memory is.
+  [[nodiscard]] std::uint64_t stackTop() const;
   void progressed();  // a hardware access or firmware call: the block budget starts over; the watch is asked
   void mapRegion(std::uint64_t address, std::uint64_t size, std::uint32_t perms, std::uint8_t *host,
                       std::string name);
   [[nodiscard]] bool inPrimitive(std::uint64_t rip) const;
+  // The access instruction a block entered at `address` runs into, 0 when
+  // it lies in no primitive before its access.
+  [[nodiscard]] std::uint64_t primitiveAccessFrom(std::uint64_t address) const;
   [[noreturn]] void fail(const std::string &what) const;
 
   struct EngineCloser {
@@ -145,12 +154,20 @@ class GuestCpu {
   Watch watch_;
   std::uint64_t blocksSinceProgress_ = 0;
   std::optional<std::map<std::uint64_t, std::uint32_t>> coverage_;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> primitives_;  // guest [begin, end) of each primitive
-  // The instruction of a primitive now executing, 0 outside them. The
-  // emulator brings RIP up to date only at block boundaries, so an access
-  // learns its exact RIP from a code hook on the primitives alone.
+  std::vector<PrimitiveSite> primitives_;  // by address
+  std::uint64_t primitivesBegin_ = 0;      // [begin, end) of them all: most blocks lie outside
+  std::uint64_t primitivesEnd_ = 0;
+  // The access instruction of the primitive whose code is running, 0
+  // outside them. The emulator brings RIP up to date only at block
+  // boundaries; a primitive's code runs straight from its entry into its
+  // access, so the block hook, seeing where a block starts, knows the
+  // access's exact RIP.
   std::uint64_t primitiveRip_ = 0;
   std::optional<std::string> pendingFault_;  // set by a hook that stopped the run
+  // Where it stopped, taken at once: the emulator may run on to the end of
+  // the block, and a primitive's RET pops its return address.
+  std::uint64_t faultRip_ = 0;
+  std::uint64_t faultCaller_ = 0;
   std::string lastBadAccess_;                // what the last invalid-memory hook saw
   struct GuestSite {
     std::uint64_t rip = 0;  // 0: not caused by the image

@@ -92,6 +92,27 @@ TEST(ImageRunnerFaults, AnInvalidInstructionStopsTheRunAtItsAddress) {
   EXPECT_NE(fault.find(": DriverEntryPoint+0x0 "), std::string::npos) << fault;
 }
 
+// Writable guest memory holds data only: a jump into it stops at its first
+// byte, whichever block it lies in.
+TEST(ImageRunnerFaults, CodeInWritableGuestMemoryNeverRuns) {
+  model::Platform platform;
+  model::ImageDriver driver(shippedImage(), platform);
+  ASSERT_EQ(driver.boot(), EFI_SUCCESS);
+  const std::pair<const char *, std::uint64_t> blocks[] = {
+      {"the scratch area", reinterpret_cast<std::uint64_t>(driver.cpu().scratch().data()) + 64},
+      {"the firmware arena", reinterpret_cast<std::uint64_t>(platform.arena().base()) + 64},
+      {"the image's .data", driver.image().address() + *shippedImage().symbols.rvaOf("mPmicBusSemaphoreNeeded")},
+  };
+  for (const auto &[name, address] : blocks) {
+    SCOPED_TRACE(name);
+    const std::uint8_t ret = 0xC3;
+    std::memcpy(reinterpret_cast<void *>(address), &ret, 1);
+    const std::string fault = faultOf([&, address = address] { driver.cpu().call(address, {}); });
+    EXPECT_NE(fault.find(fmt::format("instruction fetch from non-executable memory at {:#x}", address)), std::string::npos)
+        << fault;
+  }
+}
+
 bool hostFunctionRan = false;
 EFI_STATUS EFIAPI notAFirmwareService(const EFI_GUID *, VOID *, VOID **) {
   hostFunctionRan = true;
