@@ -8,6 +8,10 @@ The seeds are made from scenarios/ (the platforms and PMIC calls they
 describe, encoded in each target's input layout) and from the firmware
 hand-offs the tests use; the scenario target takes the files themselves.
 The layouts are the ones the harness bodies decode (fuzz/*_target.cpp).
+The inputs of past findings, fuzz/regressions/<target>/, join the seeds as
+they are: every smoke run replays them. They must be re-encoded when the
+target's layout changes; the replay checks in fuzz/CMakeLists.txt show
+the board each one must decode to.
 """
 import json
 import pathlib
@@ -279,6 +283,8 @@ def main():
     for name, (scenario, answers) in FAILURE_PATH_SEEDS.items():
         (OUT / "pmic" / name).write_bytes(pmic_input(scenario, slots, names) + bytes(answers))
     (OUT / "scenario" / "empty.json").write_text("{}")
+    for path in sorted((SOURCE / "fuzz/regressions").glob("*/*")):
+        (OUT / path.parent.name / path.name).write_bytes(path.read_bytes())
 
     headers = (SOURCE / "driver/startup/platform_info.h").read_text() + \
         (SOURCE / "driver/acpi/platform_variables.h").read_text() + (SOURCE / "driver/uefi/hob.h").read_text()

@@ -149,7 +149,8 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
       function.bar0 = (c & 0x08) ? function.bar0 : defaultBar(bus);
     }
     // Bits 7..4: held in reset for 2 values in 16. A hidden controller held
-    // in reset stalls every transaction on its bus (100 ms each).
+    // in reset fails every transaction on its bus; the first waits out the
+    // driver's 100 ms bound for the enable.
     controller.heldInReset = (c >> 4) % 8 == 1;
   }
   // At most one controller has one of the three faults that stall every

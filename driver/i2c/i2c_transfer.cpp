@@ -94,6 +94,12 @@ MODULE_DATA UINTN mActiveI2cBase = 0;
 // slave holding the clock). Before its next transaction the disable must have
 // shown, then the controller is enabled again (RestartStoppedController).
 MODULE_DATA BOOLEAN mI2cControllerStopping = FALSE;
+// Set when a transfer the driver gave up on was stopped, cleared when the
+// transmit FIFO next shows room. The stop's disable empties the FIFO: a
+// controller without room for the next command cannot move (held in reset,
+// its FIFO jammed), and waiting for room again would only repeat the
+// failure at every later transaction.
+MODULE_DATA BOOLEAN mI2cControllerStopped = FALSE;
 
 static VOID WriteSettings(UINTN Base, const I2C_REGISTER_SETTING *Settings, UINTN Count) {
   for (UINTN Index = 0; Index < Count; Index++) {
@@ -147,6 +153,7 @@ static EFI_STATUS RestartStoppedController(UINTN Base, UINT32 Passes, UINT32 Pol
 static VOID StopControllerTransfer(UINTN Base) {
   WriteMmio32(Base + I2C_REG_ENABLE, 0);
   (VOID)RestartStoppedController(Base, I2C_STOP_PASSES, I2C_STATE_POLL_US);
+  mI2cControllerStopped = TRUE;
 }
 
 // Waits, bounded like the FIFO waits, until the controller shows no activity:
@@ -218,6 +225,7 @@ EFI_STATUS I2cInit(UINT8 Bus, UINT16 SlaveAddress) {
   }
   mActiveI2cBase = Base;
   mI2cControllerStopping = FALSE;  // it is disabled below, then programmed afresh
+  mI2cControllerStopped = FALSE;
 
   for (UINT32 Count = I2C_STATE_PASSES;;) {
     if ((ReadMmio32(Base + I2C_REG_STATUS) & I2C_STATUS_ACTIVITY) == 0) {
@@ -274,6 +282,10 @@ EFI_STATUS I2cWriteBytes(UINT8 Bus, UINT8 SlaveAddress, UINTN Length, UINT8 *Buf
     Command |= I2C_CMD_STOP;
   }
 
+  // Choice: the first command after a stop gets one look for room, no wait,
+  // and no second stop when there is none (nothing was queued since): a
+  // controller that cannot move fails each later transaction at once.
+  const UINT32 RoomPasses = mI2cControllerStopped ? 0 : I2C_TX_ROOM_PASSES;
   for (UINT32 Pass = 0;; Pass++) {
     UINT32 ControllerStatus = ReadMmio32(Base + I2C_REG_STATUS);
     if ((ReadMmio32(Base + I2C_REG_RAW_INTERRUPT_STATUS) & I2C_INTERRUPT_TX_ABORT) != 0) {
@@ -284,12 +296,15 @@ EFI_STATUS I2cWriteBytes(UINT8 Bus, UINT8 SlaveAddress, UINTN Length, UINT8 *Buf
     if ((ControllerStatus & I2C_STATUS_TX_NOT_FULL) != 0) {
       break;
     }
-    if (Pass == I2C_TX_ROOM_PASSES) {
-      StopControllerTransfer(Base);
+    if (Pass == RoomPasses) {
+      if (!mI2cControllerStopped) {
+        StopControllerTransfer(Base);
+      }
       return EFI_DEVICE_ERROR;
     }
     MicroDelay(I2C_TX_ROOM_WRITE_US);
   }
+  mI2cControllerStopped = FALSE;
   WriteMmio32(Base + I2C_REG_DATA_COMMAND, Command);
   MicroDelay(I2C_FIFO_POLL_US);
 

@@ -34,7 +34,9 @@ EFI_STATUS I2cInit(UINT8 Bus, UINT16 SlaveAddress);
 //   EFI_SUCCESS       queued; a FIFO that did not drain in time is not reported
 //   EFI_DEVICE_ERROR  a transmit abort before queueing (cleared, returned at
 //                     once) or during the drain (cleared, the drain goes on);
-//                     or no room in the transmit FIFO within 1024 polls
+//                     or no room in the transmit FIFO within 1024 polls, or
+//                     at the one look the first command after the stop of a
+//                     given-up transfer gets (the stop empties the FIFO)
 //   I2cInit's failure, returned as it is; nothing queued
 EFI_STATUS I2cWriteBytes(UINT8 Bus, UINT8 SlaveAddress, UINTN Length, UINT8 *Buffer, BOOLEAN Restart,
                          BOOLEAN Stop);

@@ -1,13 +1,17 @@
 // Register transactions on controllers that misbehave between or during
 // transactions: a byte arriving after its read gave up, a controller losing
 // its decoding (or vanishing) between calls, an NVS base that differs from
-// the BAR of a visible controller.
+// the BAR of a visible controller, a controller that never has room for a
+// command.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "i2c/i2c_register_access.h"
 #include "i2c/i2c_transfer.h"
 #include "model/devices/register_file_device.h"
 #include "tests/support/hardware_fixture.h"
+#include "tests/support/timer_waits.h"
 
 namespace {
 
@@ -17,6 +21,7 @@ using testing_support::HardwareTest;
 
 constexpr std::uint64_t kBus6Base = 0xFE970000;
 constexpr std::uint64_t kEnable = 0x6C;
+constexpr std::uint64_t kStatus = 0x70;
 
 class HostileController : public HardwareTest {
  protected:
@@ -132,6 +137,66 @@ TEST_F(HostileController, AnNvsBaseThatDiffersFromTheBarIsNotABaseThatMoved) {
   }
   EXPECT_EQ(disables(), 1u) << "the first use only";
   EXPECT_LT(now() - begin, 5'000'000u) << "16 transactions of about 100 us, no bound waited out";
+}
+
+// A controller whose transmit FIFO has no room for a command even after the
+// driver stopped it: held in reset (a hidden controller the driver does not
+// take out of reset, every register reading 0) or with its FIFO jammed. The
+// first transaction waits out the wait for room and stops the controller;
+// every later one takes one look at the status and fails at once: no wait,
+// no second stop, nothing on the wire. A FIFO that shows room again is used
+// at once.
+TEST_F(HostileController, AControllerWithoutRoomAfterItsStopFailsLaterTransactionsAtOnce) {
+  struct Case {
+    const char *what;
+    std::function<void(model::Scenario &)> breakIt;
+    bool mendable;
+  };
+  const Case cases[] = {
+      {"hidden, held in reset",
+       [](model::Scenario &s) {
+         auto &function = s.machine.i2c[6].function;
+         function.condition = ControllerCondition::Hidden;
+         function.memoryDecoding = true;
+         function.bar0 = kBus6Base;
+         for (unsigned i = 0; i < 8; i++) s.firmware.nvsArea->at(0x258 + i) = static_cast<std::uint8_t>(kBus6Base >> (8 * i));
+         s.machine.i2c[6].controller.heldInReset = true;
+       },
+       false},
+      {"transmit FIFO jammed", [](model::Scenario &s) { s.machine.i2c[6].controller.txFifoFullAfter = 0; }, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    model::Scenario s = withPmic();
+    c.breakIt(s);
+    start(s);
+    Nanoseconds begin = now();
+    EXPECT_EQ(read(0x00, EFI_DEVICE_ERROR), 0x11);
+    EXPECT_GT(now() - begin, 2'048'000u) << "the first transaction waits 1024 x 2 us for room";
+    trace().clear();
+
+    constexpr unsigned kTransactions = 8;
+    begin = now();
+    for (UINT8 reg = 0; reg < kTransactions / 2; reg++) {
+      EXPECT_EQ(read(reg, EFI_DEVICE_ERROR), 0x11);
+      UINT8 value = 0x5A;
+      EXPECT_EQ(I2cWriteRegister(6, 0x6E, reg, 1, &value), EFI_DEVICE_ERROR);
+    }
+    EXPECT_LT(now() - begin, 100'000u) << "8 transactions without a wait";
+    EXPECT_TRUE(testing_support::timerWaits(trace(), 0).empty()) << "no timer read at all";
+    EXPECT_EQ(count(model::AccessKind::MmioRead, kBus6Base + kStatus), kTransactions) << "one look each";
+    EXPECT_TRUE(writesIn(kBus6Base + kEnable, 4).empty()) << "no second stop";
+    EXPECT_TRUE(i2c().empty());
+    trace().clear();
+
+    if (!c.mendable) continue;
+    auto controller = machine().i2cController(6).config();
+    controller.txFifoFullAfter.reset();
+    machine().i2cController(6).reconfigure(controller);
+    EXPECT_EQ(read(0x00, EFI_SUCCESS), 0x2B) << "room again: the transaction goes ahead";
+    EXPECT_EQ(i2c().size(), 2u);
+    EXPECT_EQ(read(0x01, EFI_SUCCESS), 0x42);
+  }
 }
 
 }  // namespace

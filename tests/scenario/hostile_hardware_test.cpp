@@ -64,6 +64,10 @@ const Expected kExpected[] = {
     {"hidden_with_nvs_base_in_low_memory", {"0xff"}},
     // The BAR is the one base: no re-initialisation per transaction.
     {"nvs_base_differs_from_bar", {"0x0"}, 10'000'000},
+    // The first transaction waits out the enable (10000 x 10 us) and the
+    // room in the transmit FIFO, about 130 ms with their polls; the other
+    // hundred-odd of InitPlatform's tables fail at once.
+    {"hidden_held_in_reset_variant2", {"0x0"}, 150'000'000},
     // A request bit read back is withdrawn, not asked for anew: the bus is
     // granted afresh to each transaction and the register still answers.
     {"request_bit_in_every_semaphore_answer", {"0x2b", "0x0 idA=0x2b idB=0x1"}},

@@ -22,10 +22,11 @@ inline constexpr std::array<InlineScenario, 4> kInitPlatformScenarios = {{
 // a byte that never arrives, one that arrives late (a slow controller clock
 // standing in for a slave stretching the clock past the driver's wait), a
 // controller lost between calls, bases that cannot be a register block, an
-// NVS base that differs from the visible controller's BAR; a request bit in
-// every answer of the semaphore register; the semaphore never granted while
-// the PM timer stands still.
-inline constexpr std::array<InlineScenario, 14> kHostileHardwareScenarios = {{
+// NVS base that differs from the visible controller's BAR; a hidden controller
+// held in reset, which never has room for a command; a request bit in every
+// answer of the semaphore register; the semaphore never granted while the PM
+// timer stands still.
+inline constexpr std::array<InlineScenario, 15> kHostileHardwareScenarios = {{
     {"byte_never_arrives",
      R"({"machine": {"devices": [{"kind": "register_file", "bus": 6, "address": "0x6E", "stretch_reads": true}]},
          "pmic_calls": ["GetBatteryVoltage", "GetDeviceId", "SaveAndMaskControl", "QueryStateA"]})"},
@@ -59,6 +60,11 @@ inline constexpr std::array<InlineScenario, 14> kHostileHardwareScenarios = {{
          "pmic_calls": [{"op": "ReadRegister", "register": "0x00"}]})"},
     {"nvs_base_differs_from_bar",
      R"({"protocols": {"nvs_area": {"fields": {"0x258": "0xFE960000"}}}, "pmic_calls": ["PreInit"]})"},
+    {"hidden_held_in_reset_variant2",
+     R"({"platform_info": {"pmic_type": 2},
+         "machine": {"i2c": {"6": {"condition": "hidden", "decoding": true, "bar0": "0xFE970000", "held_in_reset": true}}},
+         "protocols": {"nvs_area": {"fields": {"0x258": "0xFE970000"}}},
+         "pmic_calls": ["InitPlatform"]})"},
     {"request_bit_in_every_semaphore_answer",
      R"({"machine": {"power_unit": {"registers": {"0x104": "0x100"}, "stuck_at_one": {"0x10E": "0x2"}}},
          "pmic_calls": [{"op": "ReadRegister", "register": "0x00"}, "GetDeviceId"]})"},
