@@ -178,7 +178,8 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
   // when the configuration table does not lead to it.
   const bool handedOver = listInstalled && !nullConfigurationTable;
   return judgedRun(platform, std::span<const std::uint8_t>(listStorage.get(), handedOver ? image.bytes.size() : 0), {},
-                   log);
+                   log)
+      .finding;
 }
 
 }  // namespace fuzz

@@ -2,6 +2,7 @@
 // input built, the calls run, every operation judged by the oracles, and
 // with a log what the driver did and how long each operation took.
 #pragma once
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -13,18 +14,30 @@
 
 namespace fuzz {
 
-// What the last judged run cost the platform: its virtual time from the
-// boot on and the trace records it made (one per primitive access, I2C
-// event and sideband message). For the benchmark.
+// What the last judged run cost: its virtual time from the boot on, the
+// trace records it made (one per primitive access, I2C event and sideband
+// message, kept or not), and the host time of its calls after the boot.
+// For the benchmark.
 struct RunFigures {
   model::Nanoseconds virtualTime = 0;
   std::uint64_t records = 0;
+  std::chrono::nanoseconds callsHostTime{0};
 };
 const RunFigures &lastRunFigures();
 
-// Calls past the time budget are not made (model::runChecked).
-std::optional<Finding> judgedRun(model::Platform &platform, std::span<const std::uint8_t> hobList,
-                                 const std::vector<model::PmicCallsEntry> &calls, std::ostream *log,
-                                 model::Nanoseconds timeBudget = model::kNoTimeBudget);
+struct JudgedRun {
+  std::optional<Finding> finding;
+  // False when the trace limit may have hidden from the oracles what they
+  // read of it: all of the boot's records, and of each call whether it made
+  // a primitive access. The boot dropped records, or a call dropped some
+  // and kept no access. The verdict then needs a run with kTraceLimit.
+  bool traceSufficed = true;
+};
+
+// Calls past the time budget are not made (model::runChecked). Each
+// operation keeps at most `traceLimit` records of its trace.
+JudgedRun judgedRun(model::Platform &platform, std::span<const std::uint8_t> hobList,
+                    const std::vector<model::PmicCallsEntry> &calls, std::ostream *log,
+                    model::Nanoseconds timeBudget = model::kNoTimeBudget, std::size_t traceLimit = kTraceLimit);
 
 }  // namespace fuzz

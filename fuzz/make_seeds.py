@@ -161,16 +161,34 @@ def parameter_names():
     return names
 
 
-def grant_latency_field(latency):
-    """The target's encoding of a grant latency: 0 never; below 0xF000 the
-    microseconds up to 255; from 0xF000 29.5 ms plus 4 us steps up to 45.9 ms.
-    A latency between the two ranges takes the nearer end."""
-    if latency is None:
-        return 0
-    us = integer(latency) // 1000
-    if us < 29500 and us <= 255 + (29500 - 255) // 2:
-        return max(1, min(us, 255))
-    return 0xF000 | min(0xFFF, max(0, us - 29500) // 4)
+def window_length_field(us):
+    """The target's encoding of the length of the power unit's window on bus
+    6: up to 255 us as it is; from 0x7800 29.5 ms plus 8 us steps up to
+    45.9 ms. A length between the two ranges takes the nearer end."""
+    if us <= 255 + (29500 - 255) // 2:
+        return min(us, 255)
+    return 0x7800 | min(0x7FF, max(0, us - 29500) // 8)
+
+
+def semaphore_fields(unit):
+    """The grant field (low byte: the grant latency in us; high byte: the
+    window's start in 256 us) and the window field (bit 0: a window). The
+    target grants every request within 255 us: a semaphore never granted,
+    or granted late at every request, becomes a window of the power unit
+    from the start, at most 45.9 ms long, that the first requests wait out."""
+    latency = unit.get("grant_latency_ns", 20000)
+    usage = unit.get("bus_usage", [])
+    latency_us = None if latency is None else integer(latency) // 1000
+    window = None
+    if latency_us is None or latency_us > 255:
+        window = (0, 45900 if latency_us is None else latency_us)
+        latency_us = 0
+    elif usage:
+        start_us = integer(usage[0].get("start_ns")) // 1000
+        window = (start_us, integer(usage[0]["end_ns"]) // 1000 - start_us)
+    grant = latency_us | (min(255, window[0] // 256) << 8 if window else 0)
+    busy = (window_length_field(window[1]) << 1 | 1) if window else 0
+    return u16(grant) + u16(busy)
 
 
 def pmic_input(scenario, slots, names):
@@ -181,10 +199,9 @@ def pmic_input(scenario, slots, names):
                      integer(machine.get("revision"), 8)])
     needed = (integer(unit.get("registers", {}).get("0x104")) & 0x100) != 0
     out.append(1 if needed else 0)
-    out += u16(grant_latency_field(unit.get("grant_latency_ns", 20000)))
-    usage = unit.get("bus_usage", [])
-    out += u16((min(65535, integer(usage[0]["end_ns"]) // 1000) | 1) if usage else 0)
+    out += semaphore_fields(unit)
     out += bytes(7)        # controllers as the default platform has them
+    out += bytes([0])      # no controller stalls
     out += bytes([1, 0])   # an NVS area that names no base
     out += bytes([0, 0])   # the platform policy, byte 0
     # The calls alone: the target has no steps between them.

@@ -61,7 +61,7 @@ std::optional<Finding> runInput(std::span<const std::uint8_t> input, std::ostrea
     if (log) *log << "not booted: a walk of the raw HOB list runs off its bytes\n";
     return std::nullopt;
   }
-  return judgedRun(platform, platform.hobList(), document.pmicCalls, log);
+  return judgedRun(platform, platform.hobList(), document.pmicCalls, log).finding;
 }
 
 }  // namespace fuzz

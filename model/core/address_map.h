@@ -28,7 +28,8 @@ struct AccessTarget {
 };
 
 // Registers of a device in one address space, decoded at a window that may
-// move (a BAR written) or vanish (decoding off).
+// move (a BAR written) or vanish (decoding off). A window moves only with
+// the state of a WindowSource that the address map watches.
 class MappedDevice {
  public:
   virtual ~MappedDevice() = default;
@@ -49,6 +50,21 @@ struct AccessClaim {
 };
 
 class AddressMap;
+
+// State that places devices' windows (a BAR, a decode enable, a base
+// register). Whoever changes it calls windowMoved(): the address map that
+// watches it decodes afresh from the next access on, and until then keeps
+// the routes it worked out, so an access does not ask every device for its
+// window.
+class WindowSource {
+ protected:
+  ~WindowSource() = default;
+  void windowMoved();
+
+ private:
+  friend class AddressMap;
+  AddressMap *map_ = nullptr;
+};
 
 // A device whose state moves with virtual time; brought up to date before
 // every access, so what it shows is what it would show at that moment.
@@ -81,6 +97,7 @@ struct AccessCosts {
 
 class AddressMap final : public HardwareTarget {
   friend class TimedDevice;
+  friend class WindowSource;
 
  public:
   AddressMap(Clock &clock, Trace &trace);
@@ -91,6 +108,9 @@ class AddressMap final : public HardwareTarget {
   void setCost(const MappedDevice &device, Nanoseconds cost);
   void setUnclaimedCost(AddressSpace space, Nanoseconds cost);
   void addTimed(TimedDevice &device);
+  // `source` places the windows of mapped devices: the map decodes afresh
+  // whenever it changes.
+  void watch(WindowSource &source);
 
   std::uint32_t read(AddressSpace space, unsigned width, std::uint64_t address) override;
   void write(AddressSpace space, unsigned width, std::uint64_t address, std::uint32_t value) override;
@@ -117,27 +137,48 @@ class AddressMap final : public HardwareTarget {
     MappedDevice *device;
     Nanoseconds cost;
   };
-  struct Decoded {
+  // Addresses [low, high) that reach `device`, its window at `base`: the
+  // windows of one space, overlaps resolved by precedence.
+  struct Route {
+    std::uint64_t low;
+    std::uint64_t high;
     MappedDevice *device;
-    std::uint64_t offset;
+    std::uint64_t base;
     Nanoseconds cost;
   };
-  [[nodiscard]] std::optional<Decoded> decode(AddressSpace space, std::uint64_t address) const;
+  struct Space {
+    // In the order they were mapped, which is the order of precedence where
+    // windows overlap.
+    std::vector<Mapping> mappings;
+    Nanoseconds unclaimedCost = 0;
+    // Worked out from the windows at the first access after they may have moved.
+    std::vector<Route> routes;
+    bool stale = true;
+    const Route *last = nullptr;
+  };
+  // Accesses come in runs at one device: the route last taken is tried first.
+  [[nodiscard]] const Route *decode(AddressSpace which, std::uint64_t address) const {
+    Space &space = spaceOf(which);
+    if (space.last != nullptr && address >= space.last->low && address < space.last->high) return space.last;
+    return search(space, address);
+  }
+  static const Route *search(Space &space, std::uint64_t address);
+  static void route(Space &space);
+  void windowsMoved();
   void stepTimedDevices();
-  [[nodiscard]] Nanoseconds unclaimedCost(AddressSpace space) const;
   void countUnmapped(const PrimitiveAccess &access);
+  // Out of the way of the claimed reads, which are nearly all of them.
+  [[gnu::noinline]] std::uint32_t readUnclaimed(AddressSpace space, unsigned width, std::uint64_t address);
+  Space &spaceOf(AddressSpace space) const { return space == AddressSpace::Memory ? memory_ : io_; }
 
   Clock &clock_;
   Trace &trace_;
-  // In the order they were mapped, which is the order of precedence where
-  // windows overlap; one list per address space.
-  std::vector<Mapping> memoryMappings_;
-  std::vector<Mapping> ioMappings_;
+  // The routes are a cache of the windows, worked out again in a const decode.
+  mutable Space memory_;
+  mutable Space io_;
   std::vector<TimedDevice *> timed_;
   // The earliest quiet time of the timed devices: before it, no device needs a step.
   Nanoseconds earliestWake_ = 0;
-  Nanoseconds unclaimedMemoryCost_ = AccessCosts{}.mmio;
-  Nanoseconds unclaimedIoCost_ = AccessCosts{}.port;
   UnmappedTally unmapped_;
 };
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -94,30 +95,29 @@ class TraceListener {
  public:
   virtual ~TraceListener() = default;
   virtual void onRecord(const TraceRecord &record) = 0;
+  // A record of an access not kept, the commonest kind, handed on as the
+  // access alone: a listener that needs no record for it builds none.
+  virtual void onAccess(Nanoseconds time, const PrimitiveAccess &access) = 0;
 };
 
 class Trace {
  public:
   // Builds the record in place: an access is recorded at every primitive
-  // call, so it must not pass through a temporary variant. The first record
-  // makes room for a typical run, or for the limit where that is less:
-  // growing the list moves every record, and a run records one at every
-  // access; a platform built for a short run (a fuzzed input) allocates
-  // only what its limit lets it keep.
+  // call, so it must not pass through a temporary variant. A kept record is
+  // handed on from where it is kept; an access not kept goes on as it is,
+  // without a record (one is made at every primitive call).
   template <typename Event>
   void record(Nanoseconds time, Event &&event) {
-    if (records_.capacity() == 0) records_.reserve(std::min(limit_, kInitialCapacity));
-    if (listener_ != nullptr) {
-      TraceRecord made(time, std::forward<Event>(event));
-      listener_->onRecord(made);
-      if (records_.size() < limit_) records_.push_back(std::move(made));
-      else dropped_++;
+    if (records_.size() < limit_) {
+      keep(time, std::forward<Event>(event));
       return;
     }
-    if (records_.size() < limit_) {
-      records_.emplace_back(time, std::forward<Event>(event));
+    dropped_++;
+    if (listener_ == nullptr) return;
+    if constexpr (std::is_same_v<std::decay_t<Event>, PrimitiveAccess>) {
+      listener_->onAccess(time, event);
     } else {
-      dropped_++;
+      listener_->onRecord(TraceRecord(time, std::forward<Event>(event)));
     }
   }
   [[nodiscard]] const std::vector<TraceRecord> &records() const { return records_; }
@@ -146,6 +146,19 @@ class Trace {
 
  private:
   static constexpr std::size_t kInitialCapacity = 1 << 16;
+  // The first record makes room for a typical run, or for the limit where
+  // that is less: growing the list moves every record, and a run records one
+  // at every access; a platform built for a short run (a fuzzed input)
+  // allocates only what its limit lets it keep.
+  void makeRoom() {
+    if (records_.capacity() == 0) records_.reserve(std::min(limit_, kInitialCapacity));
+  }
+  template <typename Event>
+  [[gnu::noinline]] void keep(Nanoseconds time, Event &&event) {
+    makeRoom();
+    const TraceRecord &kept = records_.emplace_back(time, std::forward<Event>(event));
+    if (listener_ != nullptr) listener_->onRecord(kept);
+  }
   std::vector<TraceRecord> records_;
   std::size_t limit_ = SIZE_MAX;
   std::uint64_t dropped_ = 0;

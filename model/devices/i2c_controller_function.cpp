@@ -39,8 +39,9 @@ void I2cControllerFunction::writeConfig(std::uint32_t offset, std::uint32_t valu
     case kRegCommand: command_ = value & kCommandWritable; break;
     case kRegBar0: bar0_ = barAfterWrite(bar0_, value); break;
     case kRegBar1: bar1_ = barAfterWrite(bar1_, value); break;
-    default: break;
+    default: return;
   }
+  windowMoved();
 }
 
 I2cFunctionConfig I2cControllerFunction::config() const {
@@ -52,6 +53,7 @@ void I2cControllerFunction::reconfigure(const I2cFunctionConfig &config) {
   command_ = config.memoryDecoding ? command_ | kCommandMemoryDecode : command_ & ~kCommandMemoryDecode;
   bar0_ = barAfterWrite(bar0_, config.bar0);
   bar1_ = barAfterWrite(bar1_, config.bar1);
+  windowMoved();
 }
 
 std::optional<Window> I2cControllerFunction::registerWindow() const {

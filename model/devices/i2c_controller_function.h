@@ -24,7 +24,8 @@ struct I2cFunctionConfig {
   std::uint32_t bar1 = 0;
 };
 
-class I2cControllerFunction final : public PciFunction {
+// Its command register and BAR0 place the controller's register window.
+class I2cControllerFunction final : public PciFunction, public WindowSource {
  public:
   static constexpr std::uint32_t kCommandMemoryDecode = 0x2;
   static constexpr std::uint32_t kCommandBusMaster = 0x4;

@@ -58,6 +58,7 @@ Machine::Machine(const MachineConfig &config, Clock &clock, Trace &trace)
   if (config.pmTimerFault) pmTimer_.breakAfter(*config.pmTimerFault);
   configSpace_.add({0, 0, 0}, mailbox_, "sideband mailbox");
   configSpace_.add({0, 31, 0}, platformController_, "platform controller");
+  map_.watch(platformController_);
   mailbox_.connect(kPowerUnitPort, powerUnit_);
 
   for (unsigned bus = 0; bus < kI2cBusCount; bus++) {
@@ -67,6 +68,7 @@ Machine::Machine(const MachineConfig &config, Clock &clock, Trace &trace)
     configSpace_.add({0, kI2cPciDevice, static_cast<std::uint8_t>(bus + 1)}, *functions_[bus],
                      "I2C controller " + std::to_string(bus));
     map_.map(AddressSpace::Memory, *controllers_[bus]);
+    map_.watch(*functions_[bus]);
     map_.addTimed(*controllers_[bus]);
   }
   buses_[kPmicBus]->setOtherMaster(&powerUnit_);

@@ -1,13 +1,18 @@
 #include "model/devices/pci.h"
 
+#include <algorithm>
+
 namespace model {
 
 namespace {
 
-PciLocation locationOf(std::uint64_t offset) {
-  return {static_cast<std::uint8_t>(offset >> 20), static_cast<std::uint8_t>((offset >> 15) & 0x1F),
-          static_cast<std::uint8_t>((offset >> 12) & 0x7)};
+std::uint32_t keyOf(std::uint64_t offset) { return static_cast<std::uint32_t>(offset >> 12) & 0xFFFF; }
+
+std::uint32_t keyOf(PciLocation l) {
+  return std::uint32_t{l.bus} << 8 | std::uint32_t{l.device & 0x1Fu} << 3 | (l.function & 0x7u);
 }
+
+constexpr auto before = [](const auto &slot, std::uint32_t key) { return slot.key < key; };
 
 }  // namespace
 
@@ -22,28 +27,42 @@ std::string headerRegisterName(std::uint32_t offset) {
   }
 }
 
-PciFunction *ConfigSpace::find(std::uint64_t offset) const {
-  const auto it = functions_.find(locationOf(offset));
-  return it == functions_.end() ? nullptr : it->second;
+void ConfigSpace::add(PciLocation location, PciFunction &function, std::string name) {
+  const std::uint32_t key = keyOf(location);
+  const auto at = std::lower_bound(slots_.begin(), slots_.end(), key, before);
+  if (at != slots_.end() && at->key == key) *at = {key, &function, std::move(name)};
+  else slots_.insert(at, {key, &function, std::move(name)});
+  last_ = nullptr;  // the slots may have moved
+}
+
+const ConfigSpace::Slot *ConfigSpace::find(std::uint64_t offset) const {
+  const std::uint32_t key = keyOf(offset);
+  if (last_ != nullptr && last_->key == key) return last_;
+  const auto at = std::lower_bound(slots_.begin(), slots_.end(), key, before);
+  if (at == slots_.end() || at->key != key) return nullptr;
+  last_ = &*at;
+  return last_;
 }
 
 AccessTarget ConfigSpace::describe(std::uint64_t offset) const {
-  const PciFunction *function = find(offset);
-  if (!function) return {"no function", ""};
-  return {names_.at(locationOf(offset)), function->registerName(static_cast<std::uint32_t>(offset & 0xFFC))};
+  const Slot *slot = find(offset);
+  if (!slot) return {"no function", ""};
+  return {slot->name, slot->function->registerName(static_cast<std::uint32_t>(offset & 0xFFC))};
 }
 
 std::uint32_t ConfigSpace::read(std::uint64_t offset, unsigned width) {
-  PciFunction *function = find(offset);
-  if (!function) return 0xFFFFFFFF;
+  const Slot *slot = find(offset);
+  if (!slot) return 0xFFFFFFFF;
+  PciFunction *function = slot->function;
   const auto reg = static_cast<std::uint32_t>(offset & 0xFFC);
   const unsigned shift = static_cast<unsigned>(offset & 3) * 8;
   return (function->readConfig(reg) >> shift) & widthMask(width);
 }
 
 void ConfigSpace::write(std::uint64_t offset, unsigned width, std::uint32_t value) {
-  PciFunction *function = find(offset);
-  if (!function) return;
+  const Slot *slot = find(offset);
+  if (!slot) return;
+  PciFunction *function = slot->function;
   const auto reg = static_cast<std::uint32_t>(offset & 0xFFC);
   if (width == 32) {
     function->writeConfig(reg, value);

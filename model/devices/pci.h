@@ -3,9 +3,9 @@
 // A function that is absent, hidden or disabled reads as all ones.
 #pragma once
 #include <cstdint>
-#include <map>
-#include <string>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "model/core/address_map.h"
 
@@ -37,10 +37,7 @@ inline constexpr std::uint64_t kEcamSize = 0x10000000;  // 256 buses
 class ConfigSpace final : public MappedDevice {
  public:
   // `name` says what the function is to a reader of the trace ("I2C controller 0").
-  void add(PciLocation location, PciFunction &function, std::string name) {
-    functions_[location] = &function;
-    names_[location] = std::move(name);
-  }
+  void add(PciLocation location, PciFunction &function, std::string name);
 
   [[nodiscard]] std::optional<Window> window() const override { return Window{kEcamBase, kEcamSize}; }
   std::uint32_t read(std::uint64_t offset, unsigned width) override;
@@ -48,9 +45,18 @@ class ConfigSpace final : public MappedDevice {
   [[nodiscard]] AccessTarget describe(std::uint64_t offset) const override;
 
  private:
-  PciFunction *find(std::uint64_t offset) const;
-  std::map<PciLocation, PciFunction *> functions_;
-  std::map<PciLocation, std::string> names_;
+  struct Slot {
+    std::uint32_t key;  // bus, device and function as they stand in address bits 27..12
+    PciFunction *function;
+    std::string name;
+  };
+  // The slot of the function the access at `offset` reaches, if any.
+  const Slot *find(std::uint64_t offset) const;
+  // By key: a handful of functions, searched at every configuration access.
+  std::vector<Slot> slots_;
+  // Configuration accesses come in runs at one function (the sideband
+  // mailbox's three registers at every message): the slot last found.
+  mutable const Slot *last_ = nullptr;
 };
 
 // Identifier dword the model's functions answer with; the driver only tells

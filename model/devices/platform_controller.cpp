@@ -16,7 +16,9 @@ std::uint32_t PlatformControllerFunction::readConfig(std::uint32_t offset) {
 }
 
 void PlatformControllerFunction::writeConfig(std::uint32_t offset, std::uint32_t value) {
-  if (offset == kRegPmBase) pmBaseRegister_ = value;
+  if (offset != kRegPmBase) return;
+  pmBaseRegister_ = value;
+  windowMoved();
 }
 
 std::string PlatformControllerFunction::registerName(std::uint32_t offset) const {

@@ -7,7 +7,8 @@
 
 namespace model {
 
-class PlatformControllerFunction final : public PciFunction {
+// Its base register places the power-management block's window.
+class PlatformControllerFunction final : public PciFunction, public WindowSource {
  public:
   static constexpr std::uint32_t kPmBaseMask = 0xFFFFFE00;
 
@@ -21,7 +22,10 @@ class PlatformControllerFunction final : public PciFunction {
   [[nodiscard]] std::uint32_t pmBase() const { return pmBaseRegister_ & kPmBaseMask; }
   void setRevision(std::uint8_t revision) { revision_ = revision; }
   // Offset 0x44 as other firmware would program it: the block moves with it.
-  void setPmBaseRegister(std::uint32_t value) { pmBaseRegister_ = value; }
+  void setPmBaseRegister(std::uint32_t value) {
+    pmBaseRegister_ = value;
+    windowMoved();
+  }
 
  private:
   std::uint8_t revision_;

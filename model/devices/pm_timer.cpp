@@ -22,22 +22,22 @@ std::uint32_t pmTimerCount(Nanoseconds t, std::uint32_t start) {
 }
 
 std::uint32_t PmTimer::read(std::uint64_t offset, unsigned width) {
-  std::uint32_t count = 0;
-  if (breaksAt_ && clock_.now() >= *breaksAt_) {
-    count = breaksTo_ == PmTimerBreak::AllOnes ? 0xFFFFFFFF : pmTimerCount(*breaksAt_, start_);
-  } else if (stoppedAt_) {
-    count = *stoppedAt_;
-  } else if (!scripted_) {
-    count = pmTimerCount(clock_.now(), start_);
-  } else {
-    if (script_.empty()) {
-      std::fprintf(stderr, "platform model: the scripted PM timer readings ran out\n");
-      std::abort();
-    }
-    count = script_.front();
-    script_.pop_front();
-  }
+  const std::uint32_t count = running() ? pmTimerCount(clock_.now(), start_) : otherCount();
   return (count >> (offset * 8)) & widthMask(width);
+}
+
+std::uint32_t PmTimer::otherCount() {
+  if (breaksAt_ && clock_.now() >= *breaksAt_)
+    return breaksTo_ == PmTimerBreak::AllOnes ? 0xFFFFFFFF : pmTimerCount(*breaksAt_, start_);
+  if (stoppedAt_) return *stoppedAt_;
+  if (!scripted_) return pmTimerCount(clock_.now(), start_);
+  if (script_.empty()) {
+    std::fprintf(stderr, "platform model: the scripted PM timer readings ran out\n");
+    std::abort();
+  }
+  const std::uint32_t count = script_.front();
+  script_.pop_front();
+  return count;
 }
 
 }  // namespace model

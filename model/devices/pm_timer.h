@@ -49,6 +49,12 @@ class PmTimer final : public MappedDevice {
   void breakAfter(PmTimerFault fault) { breaksAt_ = clock_.now() + fault.after, breaksTo_ = fault.reads; }
 
  private:
+  // Counting from the clock, as a working timer does: the read at every
+  // MicroDelay loop's turn.
+  [[nodiscard]] bool running() const { return !breaksAt_ && !stoppedAt_ && !scripted_; }
+  // A timer that breaks, has stopped or reads as scripted.
+  [[nodiscard]] std::uint32_t otherCount();
+
   const Clock &clock_;
   std::uint32_t start_;
   bool scripted_ = false;

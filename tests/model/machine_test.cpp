@@ -1,6 +1,8 @@
 // The hardware model on its own, reached through the machine's accesses.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "model/devices/machine.h"
 #include "model/devices/register_file_device.h"
 
@@ -111,6 +113,69 @@ TEST_F(MachineTest, BarWritesMoveTheRegisterBlockAndDecodingGatesIt) {
   write32(0xE00C1004, 0);
   read32(0xFE915004);
   EXPECT_EQ(model::unmappedAccesses(trace).size(), 2u);
+}
+
+// The address map keeps the routes it worked out from the windows; each
+// change that can move a window must reach it before the next access. Each
+// case reads an address once (so its route is the one last taken), moves a
+// window by one of the ways the platform has, and reads it again.
+TEST_F(MachineTest, EveryWayOfMovingAWindowReachesTheNextAccess) {
+  constexpr std::uint64_t kOldStatus = 0xFE911070, kNewStatus = 0xFE940070;
+  constexpr std::uint64_t kOldDisable = 0xFED03034, kNewDisable = 0xFED05034;
+  struct Case {
+    const char *name;
+    std::function<void()> move;
+    std::uint64_t probe;   // decoded before the move
+    std::uint64_t moved;   // where it decodes after, if anywhere
+    bool probeStillDecodes;
+  };
+  const Case cases[] = {
+      {"controller function reconfigured",
+       [this] { machine->i2cFunction(0).reconfigure({ControllerCondition::Visible, true, 0xFE940000, 0}); },
+       kOldStatus, kNewStatus, false},
+      {"controller disabled by the machine", [this] { machine->setI2cFunction(0, {ControllerCondition::Disabled, true, 0xFE911000, 0}); },
+       kOldStatus, 0, false},
+      {"controller BAR written", [this] { write32(0xE00C1010, 0xFE940000); }, kOldStatus, kNewStatus, false},
+      {"controller decoding switched off", [this] { write32(0xE00C1004, 0); }, kOldStatus, 0, false},
+      {"power-management base set by other firmware",
+       [this] { machine->platformController().setPmBaseRegister(0xFED05002); }, kOldDisable, kNewDisable, false},
+      {"power-management base written", [this] { write32(0xE00F8044, 0xFED05002); }, kOldDisable, kNewDisable,
+       false},
+      {"a byte of the BAR written", [this] { machine->write(AddressSpace::Memory, 8, 0xE00C1012, 0x94); },
+       kOldStatus, 0xFE941070, false},
+      {"a write elsewhere in the header", [this] { write32(0xE00C103C, 0xFF); }, kOldStatus, 0, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    model::MachineConfig config;
+    config.i2c[0].function = {ControllerCondition::Visible, true, 0xFE911000, 0};
+    build(config);
+    read32(c.probe);
+    c.move();
+    trace.clear();
+    read32(c.probe);
+    if (c.moved != 0) read32(c.moved);
+    const auto accesses = trace.all<model::PrimitiveAccess>();
+    ASSERT_EQ(accesses.size(), c.moved != 0 ? 2u : 1u);
+    EXPECT_EQ(accesses[0].unmapped, !c.probeStillDecodes);
+    if (c.moved != 0) EXPECT_FALSE(accesses[1].unmapped);
+  }
+}
+
+// The fixed registers lie inside the power-management block's window and
+// take precedence there, also right after an access to the block.
+TEST_F(MachineTest, FixedRegistersInsideThePowerManagementBlockStayOnTop) {
+  build();
+  machine->setFixedRegister(0xFED030B0, 0xABCD);
+  machine->pmBlock().set(0xB4, 0x77);
+  const std::pair<std::uint64_t, std::uint32_t> reads[] = {
+      {0xFED03034, 0}, {0xFED030B0, 0xABCD}, {0xFED030B4, 0x77}, {0xFED030B0, 0xABCD}, {0xFED030BC, 0}, {0xFED030B4, 0x77}};
+  for (const auto &[address, value] : reads) EXPECT_EQ(read32(address), value) << std::hex << address;
+  // Moving the block leaves the fixed registers where they are.
+  machine->platformController().setPmBaseRegister(0xFED05002);
+  EXPECT_EQ(read32(0xFED030B0), 0xABCDu);
+  EXPECT_EQ(read32(0xFED050B4), 0x77u);
+  EXPECT_TRUE(model::unmappedAccesses(trace).empty());
 }
 
 TEST_F(MachineTest, SidebandMessagesReachThePowerUnitAndAreDecoded) {

@@ -87,6 +87,14 @@ TEST(StreamedRun, KeepsNoRecordAndFoldsThePolls) {
     ASSERT_NE(semaphore, json["traffic"].end());
     EXPECT_EQ((*semaphore)["event"], "withdrawn");
     EXPECT_EQ((*semaphore)["polls"], 3000);
+    // The delays between the polls are the request's time, not waits: the
+    // waits of the split lie within the call's wait lines, outside it (less
+    // what of them the wire already counts).
+    EXPECT_EQ(op.budget.semaphore, (*semaphore)["span_ns"].get<model::Nanoseconds>()) << op.name;
+    model::Nanoseconds waited = 0;
+    for (const auto &line : json["traffic"])
+      if (line["kind"] == "wait") waited += line["duration_ns"].get<model::Nanoseconds>();
+    EXPECT_LE(op.budget.waits, waited) << op.name;
   }
   // The power unit's window on bus 6, once, in the trace file.
   const auto lines = linesOf(run.trace.str());

@@ -152,8 +152,11 @@ void WireRebuilder::add(const model::TraceRecord &r) {
     bus.pending = *s;
     return;
   }
-  const auto *a = std::get_if<model::PrimitiveAccess>(&r.event);
-  if (!a || a->unmapped || a->kind == model::AccessKind::PortIn || a->kind == model::AccessKind::PortOut) return;
+  if (const auto *a = std::get_if<model::PrimitiveAccess>(&r.event)) access(r.time, *a);
+}
+
+void WireRebuilder::access(model::Nanoseconds at, const model::PrimitiveAccess &a) {
+  if (a.unmapped || a.kind == model::AccessKind::PortIn || a.kind == model::AccessKind::PortOut) return;
   // A write is recorded before it takes effect: the windows are read again at the access after it.
   if (windowsStale_) {
     windowsLow_ = UINT64_MAX;
@@ -166,22 +169,22 @@ void WireRebuilder::add(const model::TraceRecord &r) {
     }
     windowsStale_ = false;
   }
-  if (a->kind == model::AccessKind::MmioWrite && a->address >= PCIE_ECAM_BASE && a->address - PCIE_ECAM_BASE < kEcamSize &&
-      (a->address & kFunctionSpaceMask) < kHeaderSize) {
+  if (a.kind == model::AccessKind::MmioWrite && a.address >= PCIE_ECAM_BASE && a.address - PCIE_ECAM_BASE < kEcamSize &&
+      (a.address & kFunctionSpaceMask) < kHeaderSize) {
     windowsStale_ = true;
     return;
   }
-  Bus *bus = controllerAt(a->address);
+  Bus *bus = controllerAt(a.address);
   if (!bus) return;
-  const std::uint64_t offset = a->address - bus->window->base;
-  if (registerSink_) registerSink_(bus->number, offset, *a);
-  const auto value = static_cast<std::uint32_t>(a->value);
-  if (a->kind == model::AccessKind::MmioRead) {
-    if (offset == kClearTxAbort) bus->abortCleared(r.time);
+  const std::uint64_t offset = a.address - bus->window->base;
+  if (registerSink_) registerSink_(bus->number, offset, a);
+  const auto value = static_cast<std::uint32_t>(a.value);
+  if (a.kind == model::AccessKind::MmioRead) {
+    if (offset == kClearTxAbort) bus->abortCleared(at);
     return;
   }
   switch (offset) {
-    case kDataCommand: bus->command({r.time, value}); break;
+    case kDataCommand: bus->command({at, value}); break;
     case kControl: bus->scl.control = value; break;
     case kStdSclHigh: bus->scl.stdHigh = value; break;
     case kStdSclLow: bus->scl.stdLow = value; break;

@@ -46,6 +46,9 @@ class WireRebuilder {
   WireRebuilder &operator=(const WireRebuilder &) = delete;
 
   void add(const model::TraceRecord &record);
+  // The same for a primitive access, the commonest record; those to I/O ports
+  // concern no controller and may be left out.
+  void access(model::Nanoseconds at, const model::PrimitiveAccess &access);
   // Hands on every access to a controller's registers, by bus and offset in its window.
   using RegisterSink = std::function<void(unsigned bus, std::uint64_t offset, const model::PrimitiveAccess &access)>;
   void onControllerAccess(RegisterSink sink) { registerSink_ = std::move(sink); }

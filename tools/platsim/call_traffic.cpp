@@ -82,6 +82,10 @@ nlohmann::json failuresJson(const CallFailures &f) {
 }
 
 void CallTraffic::add(const model::TraceRecord &r, bool shown) {
+  if (std::holds_alternative<model::PrimitiveAccess>(r.event)) {
+    accessed();
+    return;
+  }
   if (const auto *c = std::get_if<model::FirmwareCall>(&r.event)) {
     if (firmwareRun_ && firmwareRun_->call.service == c->service && firmwareRun_->call.subject == c->subject &&
         firmwareRun_->call.status == c->status) {

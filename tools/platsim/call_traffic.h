@@ -39,6 +39,10 @@ class CallTraffic {
 
   // Every record the call caused, in order; one that another line stands for is not `shown`.
   void add(const model::TraceRecord &record, bool shown = true);
+  // A primitive access, the commonest record: it only ends a run of firmware calls.
+  void accessed() {
+    if (firmwareRun_) endFirmwareRun();
+  }
   // A line made elsewhere from the records: a wait or a step of the semaphore.
   void addLine(TrafficLine line);
 

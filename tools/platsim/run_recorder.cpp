@@ -22,6 +22,10 @@ struct RunRecorder::Call {
     traffic.add(r, shown);
     if (listed) listed->add(r, shown);
   }
+  void accessed() {
+    traffic.accessed();
+    if (listed) listed->accessed();
+  }
   void addLine(TrafficLine line) {
     if (listed) listed->addLine(line);
     traffic.addLine(std::move(line));
@@ -51,29 +55,31 @@ RunRecorder::RunRecorder(model::Platform &platform, Session &session, const Sess
 
 RunRecorder::~RunRecorder() { platform_.trace().setListener(nullptr); }
 
+namespace {
+bool timerRead(const model::PrimitiveAccess &a) {
+  return a.kind == model::AccessKind::PortIn && a.address == ACPI_PM_TIMER_PORT;
+}
+}  // namespace
+
 void RunRecorder::onRecord(const model::TraceRecord &r) {
+  if (const auto *a = std::get_if<model::PrimitiveAccess>(&r.event)) {
+    onAccess(r.time, *a);
+    return;
+  }
   records_++;
   if (writer_) writer_->record(r, tag_);
   wire_.add(r);
-  if (const auto *a = std::get_if<model::PrimitiveAccess>(&r.event)) {
-    const bool timerRead = a->kind == model::AccessKind::PortIn && a->address == ACPI_PM_TIMER_PORT;
-    if (timerRead && !delaySince_) delaySince_ = r.time;
-    if (!timerRead && delaySince_) {
-      delayEnded(*delaySince_, r.time);
-      delaySince_.reset();
-    }
-  }
   // The semaphore's request, the polls that wait for it and its grant (or
   // withdrawal) make one line; a release replaces the write that made it.
   bool shown = true;
   if (const auto *m = std::get_if<model::SidebandMessage>(&r.event)) {
     auto seen = semaphore_.onMessage(r.time, *m);
     if (seen.step) {
-      const auto &s = std::get<SemaphoreStep>(seen.step->detail);
-      if (call_ && s.what != SemaphoreStep::What::Released) call_->semaphore.push_back({seen.step->at, r.time});
+      const SemaphoreStep &s = seen.step->step;
+      if (call_ && s.what != SemaphoreStep::What::Released) call_->semaphore.push_back({seen.step->since, r.time});
       if (writer_ && s.what == SemaphoreStep::What::Granted) writer_->semaphore(r.time, "granted", tag_);
       if (writer_ && s.what == SemaphoreStep::What::Released) writer_->semaphore(r.time, "released", tag_);
-      if (call_) call_->addLine(std::move(*seen.step));
+      if (call_) call_->addLine({seen.step->since, r.time, TrafficKind::Semaphore, s});
     }
     shown = !seen.semaphore;
   }
@@ -82,12 +88,42 @@ void RunRecorder::onRecord(const model::TraceRecord &r) {
   if (call_->boot)
     if (const auto *c = std::get_if<model::FirmwareCall>(&r.event)) session_.bootFirmwareCalls.push_back(*c);
   call_->add(r, shown);
+}
+
+// Most records are accesses, and most accesses are the PM timer reads of a
+// MicroDelay loop: one inside a run only extends it.
+void RunRecorder::onAccess(model::Nanoseconds at, const model::PrimitiveAccess &a) {
+  records_++;
+  if (writer_) writeAccess(at, a);
+  if (delaySince_ && timerRead(a)) {
+    if (call_) call_->accessed();
+    return;
+  }
+  accessed(at, a);
+}
+
+void RunRecorder::writeAccess(model::Nanoseconds at, const model::PrimitiveAccess &a) {
+  writer_->record(model::TraceRecord(at, a), tag_);
+}
+
+void RunRecorder::accessed(model::Nanoseconds at, const model::PrimitiveAccess &a) {
+  if (timerRead(a)) {
+    if (!delaySince_) delaySince_ = at;
+  } else {
+    wire_.access(at, a);
+    if (delaySince_) {
+      delayEnded(*delaySince_, at);
+      delaySince_.reset();
+    }
+  }
+  if (!call_) return;
+  call_->accessed();
   // A run of PM timer reads is the wait it makes.
-  if (const auto *a = std::get_if<model::PrimitiveAccess>(&r.event); a && call_->listed && !delaySince_) {
-    const auto space = a->kind == model::AccessKind::PortIn || a->kind == model::AccessKind::PortOut ? model::AddressSpace::Io
-                                                                                                      : model::AddressSpace::Memory;
-    call_->listed->addLine({r.time, r.time, TrafficKind::Access,
-                            PrimitiveAccessLine{*a, platform_.machine().addressMap().claim(space, a->address)}});
+  if (call_->listed && !delaySince_) {
+    const auto space = a.kind == model::AccessKind::PortIn || a.kind == model::AccessKind::PortOut ? model::AddressSpace::Io
+                                                                                                    : model::AddressSpace::Memory;
+    call_->listed->addLine({at, at, TrafficKind::Access,
+                            PrimitiveAccessLine{a, platform_.machine().addressMap().claim(space, a.address)}});
   }
 }
 
@@ -97,9 +133,15 @@ void RunRecorder::delayEnded(model::Nanoseconds begin, model::Nanoseconds end) {
   if (!call_) return;
   const model::Nanoseconds from = std::max(begin, call_->op.begin);
   if (end <= from) return;
+  // The delays between the polls of a semaphore request are in its line,
+  // and in the call's time split they are semaphore time whatever else
+  // overlaps them (the request's span, up to its grant, its withdrawal or
+  // the return, covers them): they are not kept. A request the driver never
+  // sees granted polls hundreds of thousands of times.
+  const auto requested = semaphore_.requestedSince();
+  if (requested && from >= *requested) return;
   call_->delays.push_back({from, end});
-  // The delays between the polls of a semaphore request are in its line.
-  if (!semaphore_.requestedSince()) call_->addLine({from, end, TrafficKind::Wait, WaitRun{end - from, 1}});
+  if (!requested) call_->addLine({from, end, TrafficKind::Wait, WaitRun{end - from, 1}});
 }
 
 void RunRecorder::beginOperation(Operation &op, std::size_t index) {

@@ -20,6 +20,7 @@ class RunRecorder final : public model::TraceListener {
   RunRecorder &operator=(const RunRecorder &) = delete;
 
   void onRecord(const model::TraceRecord &record) override;
+  void onAccess(model::Nanoseconds time, const model::PrimitiveAccess &access) override;
 
   // `op` has its name, request and begin; its records follow until endOperation.
   void beginOperation(Operation &op, std::size_t index);
@@ -32,6 +33,10 @@ class RunRecorder final : public model::TraceListener {
 
  private:
   struct Call;
+  // An access that does more than extend a delay.
+  void accessed(model::Nanoseconds at, const model::PrimitiveAccess &access);
+  // Out of the way of the accesses that are not written.
+  [[gnu::noinline]] void writeAccess(model::Nanoseconds at, const model::PrimitiveAccess &access);
   void delayEnded(model::Nanoseconds begin, model::Nanoseconds end);
   void writePowerUnitBus(bool all);
   void showPowerUnitBus(std::optional<model::Nanoseconds> callEnd);

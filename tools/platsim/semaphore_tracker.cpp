@@ -13,7 +13,7 @@ SemaphoreTracker::Seen SemaphoreTracker::onMessage(model::Nanoseconds at, const 
   const bool requestBit = (m.value & PowerUnit::kSemaphoreRequest) != 0;
   auto step = [&](model::Nanoseconds since, SemaphoreStep s) {
     s.reads = std::exchange(reads_, 0);
-    return Seen{true, TrafficLine{since, at, TrafficKind::Semaphore, s}};
+    return Seen{true, Seen::Step{since, s}};
   };
   if (m.write && requestBit && !requested_ && !owned_) {
     requested_ = at;

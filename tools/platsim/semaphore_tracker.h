@@ -23,8 +23,14 @@ struct SemaphorePeriod {
 class SemaphoreTracker {
  public:
   struct Seen {
-    bool semaphore = false;          // the message went to the semaphore register
-    std::optional<TrafficLine> step;  // the line of a grant, a withdrawal or a release it made
+    bool semaphore = false;  // the message went to the semaphore register
+    // A grant, a withdrawal or a release it made: its line runs from `since`
+    // to the message. Kept small: a message is seen at every sideband access.
+    struct Step {
+      model::Nanoseconds since;
+      SemaphoreStep step;
+    };
+    std::optional<Step> step;
   };
   Seen onMessage(model::Nanoseconds at, const model::SidebandMessage &message);
   // The reads that checked the semaphore since its last line, as a line of their own (at the end of a call).

@@ -9,14 +9,18 @@ namespace {
 // Sorted, non-overlapping intervals covering the same time within `window`.
 std::vector<Interval> merged(std::vector<Interval> intervals, Interval window) {
   for (auto &i : intervals) i = {std::max(i.begin, window.begin), std::min(i.end, window.end)};
-  std::sort(intervals.begin(), intervals.end(), [](const Interval &a, const Interval &b) { return a.begin < b.begin; });
-  std::vector<Interval> out;
+  // Mostly gathered in order already (a long call has hundreds of thousands).
+  const auto byBegin = [](const Interval &a, const Interval &b) { return a.begin < b.begin; };
+  if (!std::is_sorted(intervals.begin(), intervals.end(), byBegin)) std::sort(intervals.begin(), intervals.end(), byBegin);
+  // Joined in place: the set written so far never runs ahead of the one read.
+  std::size_t kept = 0;
   for (const auto &i : intervals) {
     if (i.end <= i.begin) continue;
-    if (!out.empty() && i.begin <= out.back().end) out.back().end = std::max(out.back().end, i.end);
-    else out.push_back(i);
+    if (kept > 0 && i.begin <= intervals[kept - 1].end) intervals[kept - 1].end = std::max(intervals[kept - 1].end, i.end);
+    else intervals[kept++] = i;
   }
-  return out;
+  intervals.resize(kept);
+  return intervals;
 }
 
 model::Nanoseconds length(const std::vector<Interval> &set) {
