@@ -1,11 +1,13 @@
 # make run   build the firmware image and the simulator alone, and run the simulator on the default platform
-# make test  build every preset and run every test of the host, sanitize and fuzz builds
+# make test  build the firmware, host and fuzz presets and run their tests: every suite in the host
+#            build; the driver's and the image runner's suites and the fuzz smoke runs under the sanitizers
+# make sanitize  every suite of the host build again under the sanitizers (g++ ASan and UBSan)
 # make fuzz  a long fuzzing campaign of every target (FUZZ_SECONDS each, FUZZ_WORKERS workers)
 # make coverage  the driver's coverage report (summary printed, HTML in build/coverage/report/)
 SHELL := /bin/bash
 JOBS  ?= $(shell nproc)
 
-.PHONY: run test fuzz coverage deps run-deps configure build clean
+.PHONY: run test sanitize fuzz coverage deps run-deps configure build clean
 
 deps:
 	@bash scripts/ensure-deps.sh test
@@ -17,13 +19,15 @@ run-deps:
 # run`; `make test` turns them on (the objects built so far stay valid).
 configure: deps
 	@cmake --preset host -DWITH_TESTS=ON >/dev/null
-	@for p in firmware sanitize fuzz; do cmake --preset $$p >/dev/null || exit 1; done
+	@for p in firmware fuzz; do cmake --preset $$p >/dev/null || exit 1; done
 
+# The host and fuzzing trees build side by side, so that neither tree's last
+# links leave cores idle.
 build: configure
 	@cmake --build --preset firmware -j $(JOBS)
-	@cmake --build --preset host -j $(JOBS)
-	@cmake --build --preset sanitize -j $(JOBS)
-	@cmake --build --preset fuzz -j $(JOBS)
+	@cmake --build --preset host -j $(JOBS) & host=$$!; \
+	 cmake --build --preset fuzz -j $(JOBS); fuzz=$$?; \
+	 wait $$host && exit $$fuzz
 
 run: run-deps
 	@cmake --preset firmware >/dev/null && cmake --build --preset firmware -j $(JOBS) --target PlatformTablesDxe
@@ -39,11 +43,16 @@ run: run-deps
 # ctest shows a skipped test as "Skipped" alone: the reasons follow each run.
 test: build
 	@status=0; \
-	for p in host sanitize fuzz; do \
+	for p in host fuzz; do \
 	  ctest --preset $$p -j $(JOBS) || status=1; \
 	  bash scripts/skip_reasons.sh build/$$p; \
 	done; \
 	exit $$status
+
+sanitize: deps
+	@cmake --preset firmware >/dev/null && cmake --build --preset firmware -j $(JOBS)
+	@cmake --preset sanitize >/dev/null && cmake --build --preset sanitize -j $(JOBS)
+	@ctest --preset sanitize -j $(JOBS); status=$$?; bash scripts/skip_reasons.sh build/sanitize; exit $$status
 
 FUZZ_SECONDS ?= 900
 FUZZ_WORKERS ?= 2

@@ -15,12 +15,14 @@
 #include "model/image_runner/primitive_sites.h"
 #include "model/scenario/scenario_pmic_calls.h"
 #include "tests/support/image_patch.h"
+#include "tests/support/image_slot.h"
 #include "tests/support/shipped_image.h"
 
 namespace {
 
 using model::AccessKind;
 using testing_support::shippedImage;
+using testing_support::slotFunction;
 
 // The instruction that makes each kind of access, by its first opcode byte:
 // mov al,[m]; movzx eax,word [m]; mov eax,[m]; mov [m],e?x; in eax,dx; out dx,al.
@@ -28,16 +30,6 @@ const std::map<std::pair<AccessKind, unsigned>, std::uint8_t> kAccessOpcode = {
     {{AccessKind::MmioRead, 8}, 0x8A}, {{AccessKind::MmioRead, 16}, 0x0F}, {{AccessKind::MmioRead, 32}, 0x8B},
     {{AccessKind::MmioWrite, 32}, 0x89}, {{AccessKind::PortIn, 32}, 0xED},  {{AccessKind::PortOut, 8}, 0xEE},
 };
-
-std::uint64_t slotFunction(const model::ImageDriver &driver, const char *name) {
-  for (const auto &slot : model::pmicSlots())
-    if (slot.name == name) {
-      std::uint64_t function;
-      std::memcpy(&function, reinterpret_cast<const std::uint8_t *>(driver.pmicOps()) + slot.offset, sizeof function);
-      return function;
-    }
-  return 0;
-}
 
 TEST(ImageAccessSites, EachAccessIsRecordedAtItsPrimitivesAccessInstructionAndItsCaller) {
   model::Platform platform;

@@ -11,6 +11,7 @@
 
 #include "model/image_runner/image_driver.h"
 #include "model/scenario/scenario_pmic_calls.h"
+#include "tests/support/image_slot.h"
 #include "tests/support/shipped_image.h"
 
 namespace {
@@ -18,6 +19,7 @@ namespace {
 using model::GuestFault;
 
 using testing_support::shippedImage;
+using testing_support::slotFunction;
 
 // The message of the GuestFault that `run` throws; fails the test when none is thrown.
 template <typename Run>
@@ -29,16 +31,6 @@ std::string faultOf(Run run) {
   }
   ADD_FAILURE() << "the run ended without a GuestFault";
   return {};
-}
-
-std::uint64_t slotFunction(const model::ImageDriver &driver, const char *name) {
-  for (const auto &slot : model::pmicSlots())
-    if (slot.name == name) {
-      std::uint64_t function;
-      std::memcpy(&function, reinterpret_cast<const std::uint8_t *>(driver.pmicOps()) + slot.offset, sizeof function);
-      return function;
-    }
-  return 0;
 }
 
 class WildStore : public ::testing::Test {

@@ -6,11 +6,12 @@
 #include <functional>
 
 #include "model/firmware/hob_list_builder.h"
+#include "tests/startup/hob_test_guids.h"
 
 namespace {
 
-constexpr EFI_GUID kWanted = {0x11223344, 0x5566, 0x7788, {1, 2, 3, 4, 5, 6, 7, 8}};
-constexpr EFI_GUID kOther = {0xAABBCCDD, 0xEEFF, 0x0011, {9, 9, 9, 9, 9, 9, 9, 9}};
+using hob_test::kOther;
+using hob_test::kWanted;
 
 const std::vector<std::uint8_t> kDataA = {0xA0, 0xA1};
 const std::vector<std::uint8_t> kDataB = {0xB0, 0xB1};
