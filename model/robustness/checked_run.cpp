@@ -119,7 +119,7 @@ CheckedRun runChecked(Platform &platform, FaultInjector &injector, std::span<con
                                    {semaphoreBeforeBoot, wire.segments(), call.slot->name, &outcome,
                                     madeAccesses(trace.records()), received.taken - receivedBefore.taken,
                                     received.empty - receivedBefore.empty, begin, injector.semaphoreReadings(), hobList,
-                                    injector.controllerConfigGoneReads() - goneReadsBefore});
+                                    injector.controllerConfigGoneReads() - goneReadsBefore, &call});
     if (run.violation) {
       run.violatedIn = call.slot->name;
       break;

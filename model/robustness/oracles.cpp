@@ -128,7 +128,8 @@ std::optional<Violation> checkOperation(Platform &platform, Nanoseconds duration
       },
       [&]() -> std::optional<Violation> {
         if (evidence.outcome == nullptr || !evidence.madeAccesses) return std::nullopt;
-        return checkResult(evidence.operation, *evidence.outcome, mPmicType, own, evidence.bytesTaken,
+        const OutValues passedIn = evidence.call != nullptr ? outsPassedIn(*evidence.call) : OutValues{};
+        return checkResult(evidence.operation, *evidence.outcome, passedIn, mPmicType, own, evidence.bytesTaken,
                            evidence.emptyReads, evidence.controllerGoneReads);
       });
 }

@@ -61,6 +61,7 @@ struct OperationEvidence {
   std::span<const SemaphoreReading> semaphoreReadings = {};  // the driver's readings of 0x10E
   std::span<const std::uint8_t> hobList = {};  // the list the firmware handed over
   std::uint64_t controllerGoneReads = 0;     // controller configuration reads that answered all ones
+  const PmicCallRequest *call = nullptr;     // the call as made: its out-parameters' values passed in
 };
 
 // After a PMIC operation returned, `duration` after it was called.

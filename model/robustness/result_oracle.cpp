@@ -19,17 +19,42 @@ struct Answers {
   bool nothingArrived = false;      // no byte reached the driver at all
 };
 
-std::optional<std::uint64_t> valueOf(const ReadingRule &rule, const PmicOutcome &outcome) {
-  if (rule.out.empty()) return outcome.result;
-  for (const auto &[name, value] : outcome.outs)
-    if (name == rule.out) return value;
+// EFI_STATUS error codes have the top bit of the 64-bit status set.
+constexpr std::uint64_t kErrorStatusBit = 1ull << 63;
+
+std::optional<std::uint64_t> outValue(std::string_view out, const OutValues &outs) {
+  for (const auto &[name, value] : outs)
+    if (name == out) return value;
   return std::nullopt;
 }
 
+std::optional<std::uint64_t> valueOf(const ReadingRule &rule, const PmicOutcome &outcome) {
+  if (rule.out.empty()) return outcome.result;
+  return outValue(rule.out, outcome.outs);
+}
+
+// The failure forms of `rule` other than its silent value: only with a
+// failure the operation's status reports.
+bool failureShownAs(const ReadingRule &rule, std::uint64_t value, std::optional<std::uint64_t> passedIn,
+                    const PmicOutcome &outcome, const Answers &answers, std::uint8_t failureByte) {
+  if (!outcome.result || (*outcome.result & kErrorStatusBit) == 0) return false;
+  switch (rule.failure) {
+    case FailureForm::None: return false;
+    case FailureForm::FailureByteAnswered:
+      return rule.silent && value == *rule.silent &&
+             std::find(answers.bytes.begin(), answers.bytes.end(), failureByte) != answers.bytes.end();
+    case FailureForm::CallersValue:
+      return passedIn && value == *passedIn && (answers.failed || answers.nothingArrived);
+  }
+  return false;
+}
+
 std::optional<Violation> judge(std::string_view operation, const ReadingRule &rule, std::uint64_t value,
+                               std::optional<std::uint64_t> passedIn, const PmicOutcome &outcome,
                                const Answers &answers, std::uint8_t failureByte) {
   const std::string what = rule.out.empty() ? fmt::format("{} returned {:#x}", operation, value)
                                             : fmt::format("{} stored {:#x} in {}", operation, value, rule.out);
+  if (failureShownAs(rule, value, passedIn, outcome, answers, failureByte)) return std::nullopt;
   if (answers.nothingArrived && rule.silent) {
     if (value == *rule.silent) return std::nullopt;
     return Violation{"result", fmt::format("{} though no byte arrived; its failure value is {:#x}", what, *rule.silent)};
@@ -44,11 +69,13 @@ std::optional<Violation> judge(std::string_view operation, const ReadingRule &ru
   if ((value & ~covered) != 0)
     return Violation{"result", fmt::format("{}: bits {:#x} come from no byte it reads", what, value & ~covered)};
   const bool mayBeFailure = answers.failed || answers.nothingArrived;
+  // A driver that reads straight into the caller's byte never stores the failure byte.
+  const bool failureByteStored = mayBeFailure && rule.failure != FailureForm::CallersValue;
   for (const Lane &lane : rule.lanes) {
     const std::uint64_t bits = value & lane.covers();
     const bool answered = std::any_of(answers.bytes.begin(), answers.bytes.end(),
                                       [&](std::uint8_t byte) { return lane.from(byte) == bits; });
-    if (answered || (mayBeFailure && lane.from(failureByte) == bits)) continue;
+    if (answered || (failureByteStored && lane.from(failureByte) == bits)) continue;
     return Violation{"result", fmt::format("{}: bits {:#x} are made of no byte a device answered in the call{}", what,
                                            bits, mayBeFailure ? "" : ", and no read failed")};
   }
@@ -57,7 +84,16 @@ std::optional<Violation> judge(std::string_view operation, const ReadingRule &ru
 
 }  // namespace
 
-std::optional<Violation> checkResult(std::string_view operation, const PmicOutcome &outcome, std::uint8_t pmicType,
+OutValues outsPassedIn(const PmicCallRequest &call) {
+  OutValues outs;
+  for (std::size_t i = 0; i < call.slot->parameters.size() && i < call.values.size(); i++)
+    if (call.slot->parameters[i].kind == PmicParameterKind::Out)
+      outs.emplace_back(call.slot->parameters[i].name, call.values[i]);
+  return outs;
+}
+
+std::optional<Violation> checkResult(std::string_view operation, const PmicOutcome &outcome,
+                                     const OutValues &passedIn, std::uint8_t pmicType,
                                      std::span<const I2cTransaction> wire, std::uint64_t bytesTaken,
                                      std::uint64_t emptyReads, std::uint64_t controllerGoneReads) {
   const auto rules = readingRules(pmicType, operation);
@@ -85,7 +121,8 @@ std::optional<Violation> checkResult(std::string_view operation, const PmicOutco
     const auto value = valueOf(*rule, outcome);
     if (!value) continue;
     answers.failed = failed || answers.bytes.size() < rule->reads || bytesTaken < rule->reads;
-    if (auto violation = judge(operation, *rule, *value, answers, failureByte)) return violation;
+    const auto passed = rule->out.empty() ? std::nullopt : outValue(rule->out, passedIn);
+    if (auto violation = judge(operation, *rule, *value, passed, outcome, answers, failureByte)) return violation;
   }
   return std::nullopt;
 }

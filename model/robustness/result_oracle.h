@@ -8,7 +8,10 @@
 #pragma once
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "model/core/trace.h"
 #include "model/robustness/oracles.h"
@@ -16,9 +19,14 @@
 
 namespace model {
 
+// The out-parameters' values as the caller passed them in, by name.
+using OutValues = std::vector<std::pair<std::string, std::uint64_t>>;
+OutValues outsPassedIn(const PmicCallRequest &call);
+
 // `pmicType` selects the rules of the variant's operations and the failed
 // read's byte: 0xFF, 0 for variant 3.
-std::optional<Violation> checkResult(std::string_view operation, const PmicOutcome &outcome, std::uint8_t pmicType,
+std::optional<Violation> checkResult(std::string_view operation, const PmicOutcome &outcome,
+                                     const OutValues &passedIn, std::uint8_t pmicType,
                                      std::span<const I2cTransaction> wire, std::uint64_t bytesTaken,
                                      std::uint64_t emptyReads, std::uint64_t controllerGoneReads = 0);
 

@@ -38,7 +38,9 @@ const std::vector<ReadingRule> &rules() {
       {v(0), "GetEventsA", "events", {kByte}, 0xFF},
       {v(0), "SaveAndMaskControl", "saved", {kByte}, 0xFF},
       // Variants 1 and 2: the event register's bits mapped to event flags.
-      {kGuarded, "GetEventsA", "events", {bit(1, 2), bit(2, 1), bit(0, 0)}, 0},  // 0 with EFI_DEVICE_ERROR
+      // 0 with EFI_DEVICE_ERROR, also for an answered 0xFF.
+      {kGuarded, "GetEventsA", "events", {bit(1, 2), bit(2, 1), bit(0, 0)}, 0, std::nullopt, 0, 1,
+       FailureForm::FailureByteAnswered},
       {kGuarded, "GetEventsB", "events", {bit(7, 2), {0x60, -2}}, 0x1C},
       {kGuarded, "GetEventWord", "", {bit(7, 2), {0x60, -2}}, 0x1C},
       {kGuarded, "PeekEvents", "events", {kByte}, 0xFF, 0},
@@ -72,8 +74,8 @@ const std::vector<ReadingRule> &rules() {
       {v(2), "IsBatteryIdValid", "", {}, kFalse, std::nullopt, 1},
       {v(2), "QueryStateA", "", {}, std::nullopt, std::nullopt, 1},
       {v(2), "DetectChargerType", "", {}, std::nullopt, std::nullopt, 1},
-      // Variant 3: a failed read leaves 0.
-      {v(3), "GetEventsA", "events", {kByte}, std::nullopt},
+      // Variant 3: a failed read leaves 0, but GetEventsA's leaves the caller's byte.
+      {v(3), "GetEventsA", "events", {kByte}, std::nullopt, std::nullopt, 0, 1, FailureForm::CallersValue},
       {v(3), "IsVbusPresent", "", {bit(0, 0)}, kFalse},
       {v(3), "QueryStateA", "", {inverted(4, 0)}, kTrue},
       {v(3), "TakeEvents", "", {kByte}, 0},

@@ -24,6 +24,18 @@ struct Lane {
   [[nodiscard]] std::uint64_t covers() const;  // the value bits it can set
 };
 
+// How a failed read may show in the value besides `silent`; either form comes
+// with an error status from the operation, so the caller sees the failure.
+enum class FailureForm {
+  None,
+  // The driver's register read gives 0xFF for a failure, so a device that
+  // answers 0xFF is a failed read to it: the value is then `silent`.
+  FailureByteAnswered,
+  // The byte is read straight into the out-parameter, which a failed read
+  // leaves as the caller passed it.
+  CallersValue,
+};
+
 struct ReadingRule {
   unsigned variants;        // bit v set: the rule is variant v's
   std::string_view name;
@@ -33,6 +45,7 @@ struct ReadingRule {
   std::optional<std::uint64_t> none = {};  // a value that stands for "nothing" whatever was read
   std::uint64_t max = 0;    // of a computed value
   unsigned reads = 1;       // bytes its sound path reads at the least: fewer is a failure seen
+  FailureForm failure = FailureForm::None;
 };
 
 // The rules of that variant's operation, one for each value it makes.

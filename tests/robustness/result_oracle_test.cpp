@@ -4,7 +4,9 @@
 // every variant with the wire they had.
 #include <gtest/gtest.h>
 
+#include "model/robustness/checked_run.h"
 #include "model/robustness/result_oracle.h"
+#include "model/scenario/scenario_json.h"
 
 namespace {
 
@@ -104,7 +106,7 @@ TEST(ResultOracle, AcceptsOnlyBytesAnsweredInTheCallOrTheFailureValue) {
     if (*c.out != '\0') outcome.outs = {{c.out, c.value}};
     else outcome.result = c.value;
     const std::uint64_t taken = c.taken == kUnset ? answeredBytes(c.wire) : c.taken;
-    const auto violation = model::checkResult(c.operation, outcome, c.pmicType, c.wire, taken, c.empty);
+    const auto violation = model::checkResult(c.operation, outcome, {}, c.pmicType, c.wire, taken, c.empty);
     EXPECT_EQ(violation.has_value(), c.violated) << (violation ? violation->detail : "");
   }
 }
@@ -123,8 +125,83 @@ TEST(ResultOracle, AControllerThatCouldNotBeReachedIsAFailureSeen) {
   model::PmicOutcome outcome;
   outcome.result = 0x3FF;
   const std::uint64_t taken = answeredBytes(polls);
-  EXPECT_TRUE(model::checkResult("ReadAdcRaw", outcome, 1, polls, taken, 0, 0).has_value());
-  EXPECT_FALSE(model::checkResult("ReadAdcRaw", outcome, 1, polls, taken, 0, 1).has_value());
+  EXPECT_TRUE(model::checkResult("ReadAdcRaw", outcome, {}, 1, polls, taken, 0, 0).has_value());
+  EXPECT_FALSE(model::checkResult("ReadAdcRaw", outcome, {}, 1, polls, taken, 0, 1).has_value());
+}
+
+}  // namespace
+
+namespace {
+
+// GetEventsA's failed read as each variant's driver reports it, always with
+// an error status: variants 1 and 2 store 0, also when the PMIC answered
+// 0xFF (their register read gives 0xFF for a failure and cannot tell the
+// two apart); variant 3 reads straight into the caller's byte and leaves it
+// as it was. A driver that invents a value, or hides the failure behind
+// EFI_SUCCESS, is caught.
+TEST(ResultOracle, GetEventsAFailsAsEachVariantReportsAFailedRead) {
+  constexpr std::uint64_t kSuccess = 0, kDeviceError = 0x8000000000000007ull;
+  const Wire nacked = {segment(false, {0x22}, false)};
+  struct Case {
+    const char *name;
+    std::uint8_t pmicType;
+    std::uint64_t events, passedIn, status;
+    Wire wire;
+    bool violated = false;
+  } cases[] = {
+      {"variant 1: flags of the byte", 1, 0x05, 0xA5, kSuccess, reads({0x03})},
+      {"variant 1: 0 with an error for an answered 0xFF", 1, 0x00, 0xA5, kDeviceError, reads({0xFF})},
+      {"variant 2: 0 with an error for an answered 0xFF", 2, 0x00, 0xA5, kDeviceError, reads({0xFF})},
+      {"variant 2: 0 with an error for a NACK", 2, 0x00, 0xA5, kDeviceError, nacked},
+      {"variant 1: 0xFF's 0 reported as success", 1, 0x00, 0xA5, kSuccess, reads({0xFF}), true},
+      {"variant 2: 0 with an error for a byte that is no failure", 2, 0x00, 0xA5, kDeviceError, reads({0x5A}), true},
+      {"variant 1: the caller's byte kept", 1, 0x05, 0x05, kDeviceError, reads({0xFF}), true},
+      {"variant 3: the byte read", 3, 0x5A, 0xA5, kSuccess, reads({0x5A})},
+      {"variant 3: the caller's byte kept with an error", 3, 0xA5, 0xA5, kDeviceError, nacked},
+      {"variant 3: the caller's byte kept with an error after a byte given up", 3, 0xA5, 0xA5, kDeviceError,
+       with(reads({}), segment(false, {0x22}))},
+      {"variant 3: the caller's byte kept though the read succeeded", 3, 0xA5, 0xA5, kSuccess, reads({0x5A}), true},
+      {"variant 3: the caller's byte kept with success after a NACK", 3, 0xA5, 0xA5, kSuccess, nacked, true},
+      {"variant 3: 0 stored over the caller's byte after a NACK", 3, 0x00, 0xA5, kDeviceError, nacked, true},
+      {"variant 3: a byte no device answered, with an error", 3, 0x33, 0xA5, kDeviceError, nacked, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    model::PmicOutcome outcome;
+    outcome.result = c.status;
+    outcome.outs = {{"events", c.events}};
+    const auto violation =
+        model::checkResult("GetEventsA", outcome, {{"events", c.passedIn}}, c.pmicType, c.wire, answeredBytes(c.wire), 0);
+    EXPECT_EQ(violation.has_value(), c.violated) << (violation ? violation->detail : "");
+  }
+}
+
+// The same failures through the driver on the model, judged by the checked
+// run's oracles: an event register that answers 0xFF on variants 1 and 2,
+// and variant 3's event register refused, with a caller's byte to keep.
+TEST(ResultOracle, AFailedEventReadOfTheDriverHoldsTheOracles) {
+  const char *const scenarios[] = {
+      R"({"platform_info": {"pmic_type": 1},
+          "machine": {"devices": [{"kind": "variant1_pmic", "registers": {"0x12": "0xFF"}}]},
+          "pmic_calls": ["GetEventsA"]})",
+      R"({"platform_info": {"pmic_type": 2},
+          "machine": {"devices": [{"kind": "variant2_pmic", "registers": {"0x02": "0xFF"}}, {"kind": "charger"}]},
+          "pmic_calls": ["GetEventsA"]})",
+      R"({"platform_info": {"pmic_type": 3},
+          "machine": {"devices": [{"kind": "variant3_board", "pmic": {"refused_registers": [34]}}]},
+          "pmic_calls": [{"op": "GetEventsA", "events": "0xA5"}]})",
+  };
+  for (const char *text : scenarios) {
+    SCOPED_TRACE(text);
+    const model::ScenarioDocument document = model::parseScenario(text);
+    model::Platform platform(document.scenario);
+    model::FaultPlan plan;
+    model::FaultInjector injector(platform, plan);
+    const model::CheckedRun run = model::runChecked(platform, injector, platform.hobList(), document.pmicCalls);
+    ASSERT_EQ(run.bootStatus, 0u);
+    ASSERT_EQ(run.times.size(), 2u) << "the boot and GetEventsA";
+    EXPECT_FALSE(run.violation) << run.violation->oracle << ": " << run.violation->detail;
+  }
 }
 
 }  // namespace
